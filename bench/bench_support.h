@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,16 @@ double SecondsSince(std::chrono::steady_clock::time_point start);
 double PeakRssMiB();
 // CPU seconds (user + system) this process has used so far.
 double CpuSeconds();
+// CPU seconds another process (e.g. a simulator child) has used so far; -1 when
+// it cannot be read.
+double ProcessCpuSeconds(pid_t pid);
+
+// Starts a new peak-RSS window: freed heap is handed back first so that an earlier
+// case's leftovers do not count, then the kernel's high-water mark is reset to the
+// current RSS. False when the kernel refuses (the window then spans the process).
+bool ResetPeakRss();
+// The kernel's high-water mark of this process's RSS since the last reset, in MiB.
+double PeakRssSinceResetMiB();
 
 // A veth pair for the duration of a benchmark (root only).
 class BenchVeth {
@@ -33,5 +44,11 @@ private:
 pid_t StartAndWait(const std::vector<std::string>& argv, const std::string& ready_text,
                    int* out_fd);
 void StopChild(pid_t pid, int out_fd);
+// The same, and returns whatever the child printed after its ready line (its
+// closing figures, for instance).
+std::string StopChildAndCollect(pid_t pid, int out_fd);
+
+// A counter of /sys/class/net/IF/statistics (e.g. "rx_dropped"); 0 when unreadable.
+uint64_t InterfaceCounter(const std::string& interface, const std::string& counter);
 
 }  // namespace plindar::bench
