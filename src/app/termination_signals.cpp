@@ -1,0 +1,52 @@
+// Termination signals through a signalfd, read on the UI thread's event loop.
+#include "app/termination_signals.h"
+
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+namespace plindar {
+
+namespace {
+
+sigset_t TerminationSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGHUP);
+    return set;
+}
+
+}  // namespace
+
+int BlockTerminationSignals() {
+    sigset_t set = TerminationSet();
+    if (pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0) {
+        return -1;
+    }
+    return signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+}
+
+void QuitOnTerminationSignals(int signal_fd, QObject* context) {
+    if (signal_fd < 0) {
+        return;
+    }
+    auto* notifier = new QSocketNotifier(signal_fd, QSocketNotifier::Read, context);
+    QObject::connect(notifier, &QSocketNotifier::activated, context, [signal_fd] {
+        signalfd_siginfo info;
+        while (read(signal_fd, &info, sizeof(info)) == sizeof(info)) {
+        }
+        QCoreApplication::quit();
+    });
+}
+
+void UnblockTerminationSignals() {
+    sigset_t set = TerminationSet();
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+}  // namespace plindar
