@@ -82,7 +82,10 @@ double PeakRssSinceResetMiB() {
     return PeakRssMiB();
 }
 
-BenchVeth::BenchVeth() : host("plbenchh"), devices("plbenchd") {
+// The pid in the names keeps two benchmarks run at once on one machine apart.
+BenchVeth::BenchVeth()
+    : host("plb" + std::to_string(getpid() % 1000000) + "h"),
+      devices("plb" + std::to_string(getpid() % 1000000) + "d") {
     if (geteuid() != 0) {
         return;
     }
