@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "protocol/ac_transmit_manage.h"
+#include "protocol/ack_router.h"
 #include "records/device_result.h"
 #include "records/diagnostic_log.h"
 #include "records/sql_management.h"
@@ -30,11 +31,12 @@ struct transfer_plan {
 constexpr transfer_plan kLogoTransfer = {FRAME_TYPE_LOGO, CODE_LOGO_FILE, true};
 constexpr transfer_plan kParaTransfer = {FRAME_TYPE_PARA, CODE_PARA_FILE, false};
 
-// The capture handle of one transfer, registered with the worker's control so a
+// The link handle of one transfer, registered with the worker's control so a
 // stop request can wake it, and released on every path out.
 class CTransferHandle {
 public:
-    CTransferHandle(const transmit_context& context, const std::string& mac_text)
+    CTransferHandle(const transmit_context& context, const mac_address& device_mac,
+                    const std::string& mac_text)
         : context_(context) {
         // Workers read the adapter each time they open it: a change of adapter
         // affects only transfers opened afterwards.
@@ -45,24 +47,15 @@ public:
                 stopped_ = true;
                 return;
             }
-            LinkOpenError error = LinkOpenError::None;
-            std::string error_text;
-            handle_ = link->Open(device, link_open_options{}, &error, &error_text);
+            handle_ = Open(link, device, device_mac, mac_text);
             if (handle_) {
                 break;
             }
-            last_error_ = error_text;
         }
         if (!handle_) {
             WRITE_DIAGNOSTIC(DIAGNOSTIC_ERROR, "open adapter '%s' for %s fail: %s", device.c_str(),
                              mac_text.c_str(), last_error_.c_str());
             return;
-        }
-        // Only protocol frames from this one device; no blank before "and".
-        std::string filter = "ether src " + mac_text + "and ether proto " + "0x6262";
-        if (!handle_->SetFilter(filter)) {
-            WRITE_DIAGNOSTIC(DIAGNOSTIC_ERROR, "set filter '%s' fail: %s", filter.c_str(),
-                             handle_->LastError().c_str());
         }
         if (!context.control->Attach(handle_.get())) {
             stopped_ = true;
@@ -80,6 +73,28 @@ public:
     bool Stopped() const { return stopped_; }
 
 private:
+    std::unique_ptr<CLinkHandle> Open(const std::shared_ptr<CLinkProvider>& link,
+                                      const std::string& device, const mac_address& device_mac,
+                                      const std::string& mac_text) {
+        if (context_.router != nullptr) {
+            // Registered for the device's frames before the first chunk goes out.
+            return context_.router->Open(link, device, device_mac, &last_error_);
+        }
+        LinkOpenError error = LinkOpenError::None;
+        std::unique_ptr<CLinkHandle> own =
+            link->Open(device, link_open_options{}, &error, &last_error_);
+        if (!own) {
+            return nullptr;
+        }
+        // Only protocol frames from this one device; no blank before "and".
+        std::string filter = "ether src " + mac_text + "and ether proto " + "0x6262";
+        if (!own->SetFilter(filter)) {
+            WRITE_DIAGNOSTIC(DIAGNOSTIC_ERROR, "set filter '%s' fail: %s", filter.c_str(),
+                             own->LastError().c_str());
+        }
+        return own;
+    }
+
     const transmit_context& context_;
     std::unique_ptr<CLinkHandle> handle_;
     bool stopped_ = false;
@@ -258,7 +273,7 @@ bool IsTextAck(const transmit_frame_stu& frame) {
 TransferResult SendFile(const transmit_context& context, transmit_frame_stu* frame,
                         uint16_t expected_type, const std::string& path) {
     std::string mac_text = FormatMacText(frame->destination);
-    CTransferHandle handle(context, mac_text);
+    CTransferHandle handle(context, FrameDestination(*frame), mac_text);
     if (handle.Stopped()) {
         return TransferResult::Stopped;
     }
@@ -315,7 +330,7 @@ TransferResult SendText(const transmit_context& context, transmit_frame_stu* fra
     if (text.size() >= kChunkDataSize) {
         return TransferResult::Failure;  // jobs cannot carry such a text; never cut it
     }
-    CTransferHandle handle(context, mac_text);
+    CTransferHandle handle(context, FrameDestination(*frame), mac_text);
     if (handle.Stopped()) {
         return TransferResult::Stopped;
     }

@@ -19,6 +19,7 @@ bool CTransmitWorkers::Start(const transmit_job_stu& job) {
     ReapFinished();
     auto slot = std::make_unique<worker>();
     worker* self = slot.get();
+    self->router = receive_path_ == TransmitReceivePath::SharedByAdapter ? &router_ : nullptr;
     for (int attempt = 0; attempt < kThreadAttempts; ++attempt) {
         try {
             self->thread = std::thread(&CTransmitWorkers::TransmitThreadProc, this, self, job);
@@ -39,6 +40,7 @@ void CTransmitWorkers::TransmitThreadProc(worker* self, transmit_job_stu job) {
     context.store = store_;
     context.control = &self->control;
     context.counters = &counters_;
+    context.router = self->router;
     RunJob(job, context);
     std::lock_guard<std::mutex> lock(mutex_);
     self->done = true;
@@ -55,6 +57,11 @@ void CTransmitWorkers::ReapFinished() {
             ++it;
         }
     }
+}
+
+void CTransmitWorkers::SetReceivePath(TransmitReceivePath path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    receive_path_ = path;
 }
 
 size_t CTransmitWorkers::Running() {
