@@ -84,6 +84,7 @@ struct receive_design {
 const receive_design kDesigns[] = {
     {"own", TransmitReceivePath::OwnHandle},
     {"shared", TransmitReceivePath::SharedByAdapter},
+    {"s+own", TransmitReceivePath::SharedReceiveOwnSend},
 };
 
 struct case_figures {
@@ -220,10 +221,13 @@ case_figures RunCase(const transfer_case& plan, const receive_design& design,
             }
             figures.not_started = started.not_started.size();
             // Configured kernel buffers: one per worker, or the one shared handle's.
-            figures.buffer_mib = design.path == TransmitReceivePath::OwnHandle
-                                     ? static_cast<double>(started.started.size()) *
-                                           kWorkerBufferBytes / kBytesPerMiB
-                                     : kListenerBufferBytes / kBytesPerMiB;
+            const double per_worker =
+                static_cast<double>(started.started.size()) * kWorkerBufferBytes / kBytesPerMiB;
+            const double shared = kListenerBufferBytes / kBytesPerMiB;
+            figures.buffer_mib = design.path == TransmitReceivePath::OwnHandle ? per_worker
+                                 : design.path == TransmitReceivePath::SharedByAdapter
+                                     ? shared
+                                     : shared + per_worker;
             figures.chunks = counters.chunks_acknowledged.load();
             figures.frames = counters.frames_sent.load();
             figures.retransmissions = counters.retransmissions.load();
@@ -504,10 +508,13 @@ int main(int argc, char** argv) {
         SizeText(kSilentFileBytes).c_str());
     std::printf(
         "targets: %u x 256 KiB over veth in <= %.0f s (>= %.0f chunks/s) with no "
-        "retransmission; %u silent devices < %.0f CPU-s; RSS + capture buffers < %.0f "
-        "MiB with %u workers\n",
-        kTargetDevices, kTargetSeconds, kTargetChunksPerSecond, kTargetDevices,
-        kTargetSilentCpuSeconds, kTargetMemoryMiB, kTargetDevices);
+        "retransmission; %u x 256 KiB at >= %.0f chunks/s with no failure and no "
+        "retransmission; %u and %u devices no slower than own handles; CPU per chunk flat "
+        "from %u to %u devices; %u silent devices < %.0f CPU-s; RSS + capture buffers < "
+        "%.0f MiB with up to %u workers\n",
+        kTargetDevices, kTargetSeconds, kTargetChunksPerSecond, kLargestBatch,
+        kTargetLargestChunksPerSecond, kFlatFromDevices, kTargetDevices, kFlatFromDevices,
+        kLargestBatch, kTargetDevices, kTargetSilentCpuSeconds, kTargetMemoryMiB, kLargestBatch);
     std::printf(
         "wall s and CPU s: from starting the jobs until every worker finished; CPU s "
         "is this process (user + system)\n");
@@ -518,7 +525,8 @@ int main(int argc, char** argv) {
 
     std::printf(
         "recv: own = a capture handle per worker (the earlier design), shared = the "
-        "adapter's one receive path; us/chk: CPU s per acknowledged chunk\n");
+        "adapter's one receive path for receiving and sending, s+own = shared receiving "
+        "with a send-only handle per worker; us/chk: CPU s per acknowledged chunk\n");
     if (only != "--veth-only") {
         std::printf("\nin-process segment (CPU s and RSS include the simulated devices)\n");
         PrintHeader();

@@ -55,7 +55,8 @@ CAckRouter::~CAckRouter() {
 std::unique_ptr<CRoutedLinkHandle> CAckRouter::Open(const std::shared_ptr<CLinkProvider>& link,
                                                     const std::string& device,
                                                     const mac_address& source,
-                                                    std::string* error_text) {
+                                                    std::string* error_text,
+                                                    std::unique_ptr<CLinkHandle> own_sender) {
     if (!link) {
         if (error_text) {
             *error_text = "no link";
@@ -99,7 +100,8 @@ std::unique_ptr<CRoutedLinkHandle> CAckRouter::Open(const std::shared_ptr<CLinkP
         }
         ++path->users;
     }
-    std::unique_ptr<CRoutedLinkHandle> handle(new CRoutedLinkHandle(this, path, key));
+    std::unique_ptr<CRoutedLinkHandle> handle(
+        new CRoutedLinkHandle(this, path, key, std::move(own_sender)));
     std::lock_guard<std::mutex> lock(path->routes_mutex);
     path->routes[key].push_back(handle.get());
     return handle;
@@ -178,8 +180,9 @@ void CAckRouter::RouteFrames(adapter_path* path) {
 }
 
 CRoutedLinkHandle::CRoutedLinkHandle(CAckRouter* router,
-                                     std::shared_ptr<CAckRouter::adapter_path> path, uint64_t key)
-    : router_(router), path_(std::move(path)), key_(key) {}
+                                     std::shared_ptr<CAckRouter::adapter_path> path, uint64_t key,
+                                     std::unique_ptr<CLinkHandle> own_sender)
+    : router_(router), path_(std::move(path)), key_(key), own_sender_(std::move(own_sender)) {}
 
 CRoutedLinkHandle::~CRoutedLinkHandle() {
     router_->Unregister(path_, key_, this);
@@ -193,7 +196,12 @@ bool CRoutedLinkHandle::SetFilter(const std::string& expression) {
 
 bool CRoutedLinkHandle::Send(const uint8_t* frame, size_t length) {
     std::string error;
-    {
+    if (own_sender_) {
+        if (own_sender_->Send(frame, length)) {
+            return true;
+        }
+        error = own_sender_->LastError();
+    } else {
         std::lock_guard<std::mutex> lock(path_->send_mutex);
         if (path_->handle->Send(frame, length)) {
             return true;
@@ -247,6 +255,9 @@ void CRoutedLinkHandle::Interrupt() {
         interrupted_ = true;
     }
     arrived_.notify_all();
+    if (own_sender_) {
+        own_sender_->Interrupt();
+    }
 }
 
 std::string CRoutedLinkHandle::LastError() const {

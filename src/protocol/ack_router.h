@@ -42,9 +42,12 @@ public:
     // returns, so nothing the device answers to the first send can be missed.
     // The adapter's handle is opened with the first registration on it and closed
     // with the last. Null when the adapter cannot be opened (error_text says why).
+    // With `own_sender` the handle sends through that instead (the benchmark
+    // compares the two ways of sending).
     std::unique_ptr<CRoutedLinkHandle> Open(const std::shared_ptr<CLinkProvider>& link,
                                             const std::string& device, const mac_address& source,
-                                            std::string* error_text);
+                                            std::string* error_text,
+                                            std::unique_ptr<CLinkHandle> own_sender = nullptr);
 
     // Frames the adapters' handles received from a MAC no worker waited for.
     uint64_t Unrouted() const { return unrouted_.load(std::memory_order_relaxed); }
@@ -102,13 +105,14 @@ public:
 private:
     friend class CAckRouter;
     CRoutedLinkHandle(CAckRouter* router, std::shared_ptr<CAckRouter::adapter_path> path,
-                      uint64_t key);
+                      uint64_t key, std::unique_ptr<CLinkHandle> own_sender);
     // Called by the router's thread with the path's routes_mutex held.
     void Deliver(const uint8_t* frame, size_t length);
 
     CAckRouter* router_;
     std::shared_ptr<CAckRouter::adapter_path> path_;
     const uint64_t key_;
+    const std::unique_ptr<CLinkHandle> own_sender_;
 
     mutable std::mutex mutex_;  // everything below
     std::condition_variable arrived_;

@@ -77,8 +77,17 @@ private:
                                       const std::string& device, const mac_address& device_mac,
                                       const std::string& mac_text) {
         if (context_.router != nullptr) {
+            std::unique_ptr<CLinkHandle> sender;
+            if (context_.own_sender) {
+                LinkOpenError error = LinkOpenError::None;
+                sender = link->Open(device, link_open_options{}, &error, &last_error_);
+                // It only sends: a filter nothing passes keeps its buffer empty.
+                if (!sender || !sender->SetFilter("less 1")) {
+                    return nullptr;
+                }
+            }
             // Registered for the device's frames before the first chunk goes out.
-            return context_.router->Open(link, device, device_mac, &last_error_);
+            return context_.router->Open(link, device, device_mac, &last_error_, std::move(sender));
         }
         LinkOpenError error = LinkOpenError::None;
         std::unique_ptr<CLinkHandle> own =

@@ -80,6 +80,8 @@ struct transmit_context {
     // The adapter's shared receive path; null: each transfer opens a capture
     // handle of its own, filtered on its device.
     CAckRouter* router = nullptr;
+    // With a router: send on a handle of this transfer's own, not the shared one.
+    bool own_sender = false;
 };
 
 // Sends a file as the transfer that `frame` announces (type, code and transfer

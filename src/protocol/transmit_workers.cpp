@@ -19,7 +19,8 @@ bool CTransmitWorkers::Start(const transmit_job_stu& job) {
     ReapFinished();
     auto slot = std::make_unique<worker>();
     worker* self = slot.get();
-    self->router = receive_path_ == TransmitReceivePath::SharedByAdapter ? &router_ : nullptr;
+    self->router = receive_path_ == TransmitReceivePath::OwnHandle ? nullptr : &router_;
+    self->own_sender = receive_path_ == TransmitReceivePath::SharedReceiveOwnSend;
     for (int attempt = 0; attempt < kThreadAttempts; ++attempt) {
         try {
             self->thread = std::thread(&CTransmitWorkers::TransmitThreadProc, this, self, job);
@@ -41,6 +42,7 @@ void CTransmitWorkers::TransmitThreadProc(worker* self, transmit_job_stu job) {
     context.control = &self->control;
     context.counters = &counters_;
     context.router = self->router;
+    context.own_sender = self->own_sender;
     RunJob(job, context);
     std::lock_guard<std::mutex> lock(mutex_);
     self->done = true;

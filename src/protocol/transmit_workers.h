@@ -19,8 +19,9 @@ namespace plindar {
 // How acknowledgements reach the workers. Only the benchmark chooses: it keeps
 // the own-handle design to print its figures beside the shared path's.
 enum class TransmitReceivePath {
-    SharedByAdapter,  // one handle per adapter, frames routed by source MAC
-    OwnHandle,        // a capture handle per transfer, filtered on its device
+    SharedByAdapter,       // one handle per adapter, frames routed by source MAC
+    SharedReceiveOwnSend,  // routed as above, but each transfer sends on a handle of its own
+    OwnHandle,             // a capture handle per transfer, filtered on its device
 };
 
 class CTransmitWorkers {
@@ -53,6 +54,7 @@ private:
         CTransmitControl control;
         bool done = false;             // guarded by the registry's mutex
         CAckRouter* router = nullptr;  // fixed before the thread starts
+        bool own_sender = false;
     };
 
     void TransmitThreadProc(worker* self, transmit_job_stu job);
