@@ -2,8 +2,10 @@
 #include "protocol/ack_router.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <system_error>
 
+#include "protocol/capture_filter.h"
 #include "protocol/frame_format.h"
 #include "records/diagnostic_log.h"
 
@@ -21,9 +23,8 @@ constexpr std::chrono::hours kLongestRoutedWait{24};
 // Acknowledgements of a whole batch can arrive at once.
 constexpr int kSharedBufferBytes = kListenerBufferBytes;
 
-constexpr size_t kSourceOffset = 6;
-constexpr size_t kEtherTypeOffset = 12;
-constexpr size_t kEthernetHeaderSize = 14;
+constexpr size_t kSourceOffset = offsetof(transmit_frame_stu, source);
+constexpr size_t kEtherTypeOffset = offsetof(transmit_frame_stu, ether_type);
 
 uint64_t MacKey(const uint8_t* mac) {
     uint64_t key = 0;
@@ -83,7 +84,7 @@ std::unique_ptr<CRoutedLinkHandle> CAckRouter::Open(const std::shared_ptr<CLinkP
                 return nullptr;
             }
             // Only protocol frames; which device sent one is the table's business.
-            if (!made->handle->SetFilter("ether proto 0x6262")) {
+            if (!made->handle->SetFilter(ProtocolFilter())) {
                 WRITE_DIAGNOSTIC(DIAGNOSTIC_ERROR, "set shared filter on '%s' fail: %s",
                                  device.c_str(), made->handle->LastError().c_str());
             }

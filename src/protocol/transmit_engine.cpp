@@ -9,6 +9,7 @@
 
 #include "protocol/ac_transmit_manage.h"
 #include "protocol/ack_router.h"
+#include "protocol/capture_filter.h"
 #include "records/device_result.h"
 #include "records/diagnostic_log.h"
 #include "records/sql_management.h"
@@ -47,7 +48,7 @@ public:
                 stopped_ = true;
                 return;
             }
-            handle_ = Open(link, device, device_mac, mac_text);
+            handle_ = Open(link, device, device_mac);
             if (handle_) {
                 break;
             }
@@ -74,15 +75,14 @@ public:
 
 private:
     std::unique_ptr<CLinkHandle> Open(const std::shared_ptr<CLinkProvider>& link,
-                                      const std::string& device, const mac_address& device_mac,
-                                      const std::string& mac_text) {
+                                      const std::string& device, const mac_address& device_mac) {
         if (context_.router != nullptr) {
             std::unique_ptr<CLinkHandle> sender;
             if (context_.own_sender) {
                 LinkOpenError error = LinkOpenError::None;
                 sender = link->Open(device, link_open_options{}, &error, &last_error_);
                 // It only sends: a filter nothing passes keeps its buffer empty.
-                if (!sender || !sender->SetFilter("less 1")) {
+                if (!sender || !sender->SetFilter(NoFrameFilter())) {
                     return nullptr;
                 }
             }
@@ -95,8 +95,8 @@ private:
         if (!own) {
             return nullptr;
         }
-        // Only protocol frames from this one device; no blank before "and".
-        std::string filter = "ether src " + mac_text + "and ether proto " + "0x6262";
+        // Only protocol frames from this one device.
+        std::string filter = DeviceSourceFilter(device_mac);
         if (!own->SetFilter(filter)) {
             WRITE_DIAGNOSTIC(DIAGNOSTIC_ERROR, "set filter '%s' fail: %s", filter.c_str(),
                              own->LastError().c_str());
@@ -356,7 +356,7 @@ TransferResult SendText(const transmit_context& context, transmit_frame_stu* fra
 void RunJob(const transmit_job_stu& job, const transmit_context& context) {
     transmit_frame_stu frame;
     std::memset(&frame, 0, sizeof(frame));
-    std::memcpy(&frame, &job, 14);  // destination, source, EtherType
+    CopyJobHeader(job, &frame);
     std::string mac_text = FormatMacText(job.destination);
     auto text_of = [](const char* field, size_t width) {
         return std::string(field, strnlen(field, width));

@@ -245,7 +245,8 @@ TEST_F(TransmitEngineTest, AThousandAndTwentyFourWorkersAllSucceed) {
         EXPECT_EQ(record.content.size(), content.size());
     }
     EXPECT_EQ(devices.size(), kWorkers);
-    EXPECT_EQ(Row(kWorkers - 1).para_status, STATUS_TRANSMIT_FINISH);
+    // The listener, on its own handle beside the shared one, still records reports.
+    EXPECT_TRUE(WaitFor([&] { return Row(kWorkers - 1).para_status == STATUS_OPERATE_SUCCESS; }));
 }
 
 // A link whose handles accept a filter but let every frame through, as a real
