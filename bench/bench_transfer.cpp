@@ -519,9 +519,10 @@ int main(int argc, char** argv) {
         "wall s and CPU s: from starting the jobs until every worker finished; CPU s "
         "is this process (user + system)\n");
     std::printf(
-        "RSS MiB: peak of the case (high-water mark reset before it); buf MiB: workers x "
-        "%d KiB of configured capture buffer; mem MiB: their sum\n",
-        kWorkerBufferBytes / static_cast<int>(kKiB));
+        "RSS MiB: peak of the case (high-water mark reset before it); buf MiB: configured "
+        "capture buffers (workers x %d KiB for own handles, %d KiB for the shared one); "
+        "mem MiB: their sum\n",
+        kWorkerBufferBytes / static_cast<int>(kKiB), kListenerBufferBytes / static_cast<int>(kKiB));
 
     std::printf(
         "recv: own = a capture handle per worker (the earlier design), shared = the "
