@@ -4,12 +4,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
 #include "protocol/ac_transmit_manage.h"
 #include "records/device_result.h"
 #include "records/diagnostic_log.h"
+#include "records/sha256.h"
 #include "records/sql_management.h"
 
 namespace plindar {
@@ -113,6 +115,9 @@ TransferResult DeliverChunk(const transmit_context& context, CLinkHandle* handle
             }
             if (!first_send) {
                 context.counters->retransmissions.fetch_add(1, std::memory_order_relaxed);
+                if (context.progress != nullptr) {
+                    context.progress->Retransmitted();
+                }
             }
             first_send = false;
             send = false;
@@ -200,6 +205,9 @@ bool RunTransfer(const transmit_context& context, transmit_frame_stu* frame,
         return false;
     }
     bool ok = result == TransferResult::Success;
+    if (context.progress != nullptr) {
+        context.progress->EndTransfer(ok);
+    }
     (ok ? context.counters->transfers_succeeded : context.counters->transfers_failed)
         .fetch_add(1, std::memory_order_relaxed);
     WriteStatus(context, plan, mac_text, ok ? STATUS_TRANSMIT_FINISH : STATUS_TRANSMIT_FAIL);
@@ -282,6 +290,10 @@ TransferResult SendFile(const transmit_context& context, transmit_frame_stu* fra
         return TransferResult::Failure;
     }
     const uint64_t length = static_cast<uint64_t>(measured);
+    if (context.progress != nullptr) {
+        context.progress->BeginTransfer(length);
+    }
+    CSha256 sent_digest;
 
     uint64_t position = 0;
     uint32_t chunk_count = 0;
@@ -292,6 +304,7 @@ TransferResult SendFile(const transmit_context& context, transmit_frame_stu* fra
                              path.c_str(), mac_text.c_str());
             return TransferResult::Failure;
         }
+        sent_digest.Update(frame->data, piece);
         WriteU16(frame->position, PositionForChunk(position, position + piece, length));
         WriteU16(frame->data_length, static_cast<uint16_t>(piece));
         position += piece;
@@ -304,8 +317,15 @@ TransferResult SendFile(const transmit_context& context, transmit_frame_stu* fra
         if (result != TransferResult::Success) {
             return result;
         }
+        if (context.progress != nullptr) {
+            context.progress->ChunkAcknowledged(piece);
+        }
         WriteU16(frame->position, POSITION_MIDDLE);
     } while (position < length);
+    if (context.progress != nullptr) {
+        context.progress->AddSentFile(
+            {std::filesystem::path(path).filename().string(), sent_digest.HexDigest()});
+    }
     return TransferResult::Success;
 }
 
@@ -326,7 +346,14 @@ TransferResult SendText(const transmit_context& context, transmit_frame_stu* fra
     WriteU16(frame->position, POSITION_LAST);
     WriteU16(frame->data_length, static_cast<uint16_t>(text.size()));
     WriteU16(frame->sequence, kTextSequence);
-    return DeliverChunk(context, handle.Get(), *frame, IsTextAck);
+    if (context.progress != nullptr) {
+        context.progress->BeginTransfer(text.size());
+    }
+    TransferResult result = DeliverChunk(context, handle.Get(), *frame, IsTextAck);
+    if (result == TransferResult::Success && context.progress != nullptr) {
+        context.progress->ChunkAcknowledged(text.size());
+    }
+    return result;
 }
 
 void RunJob(const transmit_job_stu& job, const transmit_context& context) {

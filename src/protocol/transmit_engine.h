@@ -12,6 +12,7 @@
 
 #include "protocol/frame_format.h"
 #include "protocol/link.h"
+#include "protocol/transfer_progress.h"
 #include "protocol/transmit_job.h"
 
 namespace plindar {
@@ -76,6 +77,7 @@ struct transmit_context {
     CSqlManagement* store = nullptr;      // statuses; may be null in tests
     CTransmitControl* control = nullptr;
     transmit_counters* counters = nullptr;
+    CTransferProgress* progress = nullptr;  // this worker's; may be null in tests
 };
 
 // Sends a file as the transfer that `frame` announces (type, code and transfer

@@ -19,6 +19,7 @@ bool CTransmitWorkers::Start(const transmit_job_stu& job) {
     ReapFinished();
     auto slot = std::make_unique<worker>();
     worker* self = slot.get();
+    self->progress = progress_.Register(FormatMacText(job.destination), TransfersOfJob(job.kind));
     for (int attempt = 0; attempt < kThreadAttempts; ++attempt) {
         try {
             self->thread = std::thread(&CTransmitWorkers::TransmitThreadProc, this, self, job);
@@ -39,7 +40,10 @@ void CTransmitWorkers::TransmitThreadProc(worker* self, transmit_job_stu job) {
     context.store = store_;
     context.control = &self->control;
     context.counters = &counters_;
+    context.progress = self->progress.get();
+    self->progress->MarkStarted();
     RunJob(job, context);
+    self->progress->MarkEnded(self->control.StopRequested());
     std::lock_guard<std::mutex> lock(mutex_);
     self->done = true;
     --running_;

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "protocol/transfer_progress.h"
 #include "protocol/transmit_engine.h"
 #include "protocol/transmit_job.h"
 
@@ -35,11 +36,14 @@ public:
     void StopAll();
 
     transmit_counters& Counters() { return counters_; }
+    // What each worker of the current apply run has acknowledged.
+    CTransferProgressBoard& Progress() { return progress_; }
 
 private:
     struct worker {
         std::thread thread;
         CTransmitControl control;
+        std::shared_ptr<CTransferProgress> progress;
         bool done = false;  // guarded by the registry's mutex
     };
 
@@ -52,6 +56,7 @@ private:
     AcTransmitManage* manager_;
     CSqlManagement* store_;
     transmit_counters counters_;
+    CTransferProgressBoard progress_;
     std::mutex mutex_;
     std::condition_variable finished_;
     std::list<std::unique_ptr<worker>> workers_;
