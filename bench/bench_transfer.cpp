@@ -1,13 +1,18 @@
 // Transfers to a batch of devices: how fast files reach them, what silent devices
 // cost while their retransmission budget runs out, and what hundreds of workers
-// hold in memory. Prints figures beside their targets; asserts nothing.
+// hold in memory, and what polling every worker's progress costs a transfer.
+// Prints figures beside their targets; asserts nothing.
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -17,6 +22,7 @@
 #include "content/apply_jobs.h"
 #include "protocol/ac_transmit_manage.h"
 #include "protocol/pcap_link.h"
+#include "protocol/transfer_progress.h"
 #include "records/sql_management.h"
 #include "sim/simulated_network.h"
 
@@ -45,6 +51,14 @@ constexpr double kTargetChunksPerSecond = 16000.0;
 constexpr double kTargetSilentCpuSeconds = 2.0;
 constexpr double kTargetMemoryMiB = 150.0;
 
+// The progress poll of the comparison: every device's progress read as often as
+// the CLI redraws its progress line, the most frequent reader there is (the
+// device list reads once a second).
+constexpr auto kProgressPollPeriod = std::chrono::milliseconds(200);
+// Rounds of the comparison, each one case without and one with the poll.
+constexpr int kPollComparisonRounds = 3;
+constexpr double kTargetPollCostPercent = 3.0;
+
 enum CaseKind { CASE_CONFIG, CASE_LOGO, CASE_SILENT };
 
 struct transfer_case {
@@ -64,6 +78,48 @@ const transfer_case kCases[] = {
     {"silent budget", CASE_SILENT, 256, JOB_PARA, kSilentFileBytes},
 };
 
+// Reads every worker's progress on a timer while a case runs, as a front end's
+// poll does; told to stop and joined when the case ends.
+class CProgressPoller {
+public:
+    CProgressPoller(const CTransferProgressBoard& board, std::chrono::milliseconds period)
+        : board_(board), period_(period), thread_([this] { Run(); }) {}
+    ~CProgressPoller() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    uint64_t Polls() const { return polls_.load(); }
+
+private:
+    void Run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!wake_.wait_for(lock, period_, [this] { return stop_; })) {
+            uint64_t bytes = 0;
+            for (const std::string& mac : board_.Run().devices) {
+                transfer_progress_stu progress;
+                if (board_.Read(mac, &progress)) {
+                    bytes += progress.bytes;
+                }
+            }
+            bytes_seen_.store(bytes, std::memory_order_relaxed);
+            polls_.fetch_add(1);
+        }
+    }
+
+    const CTransferProgressBoard& board_;
+    const std::chrono::milliseconds period_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    std::atomic<uint64_t> polls_{0};
+    std::atomic<uint64_t> bytes_seen_{0};
+    std::thread thread_;
+};
+
 struct case_figures {
     const transfer_case* plan = nullptr;
     std::string problem;  // why the case could not run or ended early; "" when fine
@@ -80,6 +136,7 @@ struct case_figures {
     uint64_t succeeded = 0;
     uint64_t failed = 0;
     uint64_t send_errors = 0;
+    uint64_t progress_polls = 0;  // rounds of the progress poll, when it ran
     // What the far end and the link saw, shown when a loss-free case lost frames.
     std::string link_note;
 
@@ -149,7 +206,7 @@ std::vector<std::string> DiscoverDevices(AcTransmitManage& manager, CSqlManageme
 // the workers' counters add up over a manager's life.
 case_figures RunCase(const transfer_case& plan, std::shared_ptr<CLinkProvider> link,
                      const std::string& device, const mac_address& adapter, const std::string& file,
-                     pid_t far_end) {
+                     pid_t far_end, bool poll_progress = false) {
     case_figures figures;
     figures.plan = &plan;
     std::string folder = MakeFolder();
@@ -176,9 +233,17 @@ case_figures RunCase(const transfer_case& plan, std::shared_ptr<CLinkProvider> l
             transmit_counters& counters = workers.Counters();
             double cpu_start = CpuSeconds();
             double far_start = far_end > 0 ? ProcessCpuSeconds(far_end) : -1;
+            std::unique_ptr<CProgressPoller> poller;
+            if (poll_progress) {
+                poller = std::make_unique<CProgressPoller>(workers.Progress(), kProgressPollPeriod);
+            }
             auto start = std::chrono::steady_clock::now();
             apply_start started = SendFiles(manager, store, macs, plan.job, file, file);
             bool finished = workers.WaitAll(kJobLimit);
+            if (poller) {
+                figures.progress_polls = poller->Polls();
+                poller.reset();
+            }
             figures.wall_seconds = SecondsSince(start);
             figures.cpu_seconds = CpuSeconds() - cpu_start;
             if (far_end > 0 && far_start >= 0) {
@@ -340,6 +405,10 @@ std::string DescribeLoss(const link_drops& before, const link_drops& after,
     return text + stopped;
 }
 
+case_figures RunOneOverVeth(const transfer_case& plan, const bench_files& files,
+                            const BenchVeth& veth, std::shared_ptr<CLinkProvider> link,
+                            const mac_address& adapter, bool poll_progress);
+
 std::vector<case_figures> RunOverVeth(const bench_files& files, const BenchVeth& veth) {
     std::vector<case_figures> rows;
     auto link = std::make_shared<CPcapLinkProvider>();
@@ -350,6 +419,67 @@ std::vector<case_figures> RunOverVeth(const bench_files& files, const BenchVeth&
         }
     }
     for (const transfer_case& plan : kCases) {
+        case_figures figures = RunOneOverVeth(plan, files, veth, link, adapter, false);
+        PrintRow(figures);
+        rows.push_back(figures);
+    }
+    return rows;
+}
+
+// The 256 x 256 KiB case over veth without and with the progress poll, taken in
+// turn so that the machine's other load falls on both alike.
+void ComparePollOverVeth(const bench_files& files, const BenchVeth& veth) {
+    auto link = std::make_shared<CPcapLinkProvider>();
+    mac_address adapter{};
+    for (const local_adapter_node& node : link->ListAdapters()) {
+        if (std::string(node.info.adapter_name) == veth.host) {
+            std::copy_n(node.info.hardware_address, kMacLength, adapter.begin());
+        }
+    }
+    const transfer_case* plan = nullptr;
+    for (const transfer_case& c : kCases) {
+        if (c.kind == CASE_CONFIG && c.devices == kTargetDevices) {
+            plan = &c;
+        }
+    }
+    double rate[2] = {0, 0}, cpu[2] = {0, 0};
+    int runs[2] = {0, 0};
+    for (int round = 0; round < kPollComparisonRounds; ++round) {
+        for (int poll = 0; poll < 2; ++poll) {
+            case_figures f = RunOneOverVeth(*plan, files, veth, link, adapter, poll == 1);
+            std::printf(
+                "  round %d %-12s %9.0f chunks/s %6.2f CPU s %4llu polls %s\n", round + 1,
+                poll ? "with poll" : "without poll", f.ChunksPerSecond(), f.cpu_seconds,
+                static_cast<unsigned long long>(f.progress_polls),
+                f.problem.empty() && f.retransmissions == 0 ? "" : "(not counted: see note)");
+            if (f.problem.empty() && f.retransmissions == 0) {
+                rate[poll] += f.ChunksPerSecond();
+                cpu[poll] += f.cpu_seconds;
+                ++runs[poll];
+            } else {
+                PrintRow(f);
+            }
+        }
+    }
+    if (runs[0] == 0 || runs[1] == 0) {
+        std::printf("  no clean pair of runs to compare\n");
+        return;
+    }
+    const double rate_off = rate[0] / runs[0], rate_on = rate[1] / runs[1];
+    const double cpu_off = cpu[0] / runs[0], cpu_on = cpu[1] / runs[1];
+    const double rate_cost = 100.0 * (rate_off - rate_on) / rate_off;
+    const double cpu_cost = 100.0 * (cpu_on - cpu_off) / cpu_off;
+    std::printf(
+        "  mean: %.0f chunks/s and %.2f CPU s without, %.0f and %.2f with: %+.1f%% chunks/s, "
+        "%+.1f%% CPU (target: both within %.0f%%) %s\n",
+        rate_off, cpu_off, rate_on, cpu_on, -rate_cost, cpu_cost, kTargetPollCostPercent,
+        Verdict(rate_cost < kTargetPollCostPercent && cpu_cost < kTargetPollCostPercent));
+}
+
+case_figures RunOneOverVeth(const transfer_case& plan, const bench_files& files,
+                            const BenchVeth& veth, std::shared_ptr<CLinkProvider> link,
+                            const mac_address& adapter, bool poll_progress) {
+    {
         ResetPeakRss();
         std::vector<std::string> argv = {std::string(PLINDAR_STAGE_DIR) + "/plindar-devsim",
                                          "--interface",
@@ -368,7 +498,8 @@ std::vector<case_figures> RunOverVeth(const bench_files& files, const BenchVeth&
             figures.problem = "could not start plindar-devsim";
         } else {
             link_drops before = ReadLinkDrops(veth);
-            figures = RunCase(plan, link, veth.host, adapter, files.For(plan), devsim);
+            figures =
+                RunCase(plan, link, veth.host, adapter, files.For(plan), devsim, poll_progress);
             link_drops after = ReadLinkDrops(veth);
             std::string closing = StopChildAndCollect(devsim, out_fd);
             if (plan.kind != CASE_SILENT && figures.retransmissions > 0) {
@@ -376,15 +507,15 @@ std::vector<case_figures> RunOverVeth(const bench_files& files, const BenchVeth&
             }
         }
         figures.peak_rss_mib = PeakRssSinceResetMiB();
-        PrintRow(figures);
-        rows.push_back(figures);
+        return figures;
     }
-    return rows;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // --progress-poll: only the comparison of the progress poll's cost.
+    const bool poll_only = argc > 1 && std::strcmp(argv[1], "--progress-poll") == 0;
     bench_files files;
     files.folder = MakeFolder();
     if (files.folder.empty()) {
@@ -421,12 +552,14 @@ int main() {
         "%d KiB of configured capture buffer; mem MiB: their sum\n",
         kWorkerBufferBytes / static_cast<int>(kKiB));
 
-    std::printf("\nin-process segment (CPU s and RSS include the simulated devices)\n");
-    PrintHeader();
-    std::vector<case_figures> in_process = RunInProcess(files);
-    PrintTargets(in_process,
-                 " on the in-process segment (the speed target is for veth; shown "
-                 "for comparison)");
+    if (!poll_only) {
+        std::printf("\nin-process segment (CPU s and RSS include the simulated devices)\n");
+        PrintHeader();
+        std::vector<case_figures> in_process = RunInProcess(files);
+        PrintTargets(in_process,
+                     " on the in-process segment (the speed target is for veth; shown "
+                     "for comparison)");
+    }
 
     std::printf(
         "\nveth + plindar-devsim (CPU s is the sender alone; devsim s is the simulator's; "
@@ -440,8 +573,16 @@ int main() {
             std::printf("skipped (the veth pair could not be made)\n");
         } else {
             PrintHeader();
-            std::vector<case_figures> over_veth = RunOverVeth(files, veth);
-            PrintTargets(over_veth, " over veth");
+            if (!poll_only) {
+                std::vector<case_figures> over_veth = RunOverVeth(files, veth);
+                PrintTargets(over_veth, " over veth");
+            }
+            std::printf(
+                "\nprogress poll over veth: %u x %s, every device's progress read every %lld ms "
+                "while the workers run\n",
+                kTargetDevices, SizeText(kConfigBytes).c_str(),
+                static_cast<long long>(kProgressPollPeriod.count()));
+            ComparePollOverVeth(files, veth);
         }
     }
     std::filesystem::remove_all(files.folder);
