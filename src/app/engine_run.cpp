@@ -6,6 +6,7 @@
 
 #include "protocol/ac_transmit_manage.h"
 #include "protocol/pcap_link.h"
+#include "protocol/run_receipt.h"
 #include "records/program_folder.h"
 #include "sim/simulated_network.h"
 
@@ -86,6 +87,14 @@ bool CEngineRun::Start(const run_options_stu& options, operator_message_fn store
 }
 
 void CEngineRun::Stop() {
+    if (manager_ != nullptr && store_ != nullptr) {
+        // A run cut short by the end of the program still gets its receipt, with
+        // its unfinished devices marked stopped; a run whose front end already
+        // wrote one keeps that one.
+        manager_->GetTransmitWorkers().StopAll();
+        std::string ignored;
+        WriteRunReceipt(*manager_, *store_, GetProgramFolder(), &ignored);
+    }
     if (manager_ != nullptr) {
         AcTransmitManage::ReleaseInstance();
         manager_ = nullptr;

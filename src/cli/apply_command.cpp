@@ -14,6 +14,10 @@
 #include "content/antitheft_command.h"
 #include "content/apply_jobs.h"
 #include "protocol/fixed_text.h"
+#include "protocol/run_receipt.h"
+#include "protocol/transfer_progress.h"
+#include "records/program_folder.h"
+#include "records/receipt.h"
 #include "records/report_wait.h"
 
 namespace plindar {
@@ -69,6 +73,62 @@ int ValidateInput(const cli_options& options, std::vector<std::string>* listed_m
         return EXIT_BAD_USAGE;
     }
     return ParseDeviceList(options.devices, listed_macs);
+}
+
+// Bytes the devices of the current run have acknowledged, all together.
+uint64_t AcknowledgedBytes(const CTransferProgressBoard& board) {
+    uint64_t bytes = 0;
+    for (const std::string& mac : board.Run().devices) {
+        transfer_progress_stu progress;
+        if (board.Read(mac, &progress)) {
+            bytes += progress.bytes;
+        }
+    }
+    return bytes;
+}
+
+std::string ByteCountText(uint64_t bytes) {
+    constexpr uint64_t kKiB = 1024;
+    constexpr uint64_t kMiB = 1024 * kKiB;
+    char text[32];
+    if (bytes >= kMiB) {
+        std::snprintf(text, sizeof(text), "%.1f MiB", static_cast<double>(bytes) / kMiB);
+    } else if (bytes >= kKiB) {
+        std::snprintf(text, sizeof(text), "%.1f KiB", static_cast<double>(bytes) / kKiB);
+    } else {
+        std::snprintf(text, sizeof(text), "%llu bytes", static_cast<unsigned long long>(bytes));
+    }
+    return text;
+}
+
+// Writes the run's receipt (and the copy --receipt asks for); the receipt's path,
+// or empty when it could not be written, which is said on stderr.
+std::string FinishReceipt(cli_session* session, bool* copy_failed) {
+    std::string error;
+    std::string path =
+        WriteRunReceipt(*session->manager, *session->store, GetProgramFolder(), &error);
+    if (path.empty()) {
+        std::cerr << "plindar-cli: no receipt: " << TerminalSafe(error) << "\n";
+        *copy_failed = !session->options.receipt.empty();
+        return path;
+    }
+    const std::string& copy = session->options.receipt;
+    if (!copy.empty()) {
+        std::string contents;
+        if (FILE* file = std::fopen(path.c_str(), "rb")) {
+            char buffer[4096];
+            size_t got;
+            while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0) {
+                contents.append(buffer, got);
+            }
+            std::fclose(file);
+        }
+        if (!WriteFileWhole(copy, contents, &error)) {
+            std::cerr << "plindar-cli: " << TerminalSafe(error) << "\n";
+            *copy_failed = true;
+        }
+    }
+    return path;
 }
 
 std::vector<ap_info_stu> StoredDevices(CSqlManagement& store) {
@@ -141,6 +201,7 @@ int SelectDevices(cli_session* session, const std::vector<std::string>& listed,
 // Shows how many devices have finished their transfers while the workers run.
 void WaitForTransfers(cli_session* session, size_t total) {
     CTransmitWorkers& workers = session->manager->GetTransmitWorkers();
+    const CTransferProgressBoard& board = workers.Progress();
     const bool terminal = isatty(STDERR_FILENO) != 0;
     size_t last_shown = SIZE_MAX;
     auto last_line = std::chrono::steady_clock::now() - kResultPoll;
@@ -148,14 +209,18 @@ void WaitForTransfers(cli_session* session, size_t total) {
         bool finished = workers.WaitAll(kProgressRedraw);
         size_t done = total - std::min(total, workers.Running());
         auto now = std::chrono::steady_clock::now();
+        const std::string acknowledged = ByteCountText(AcknowledgedBytes(board));
         if (terminal) {
             constexpr size_t kBarWidth = 30;
             size_t filled = total ? done * kBarWidth / total : kBarWidth;
-            std::fprintf(stderr, "\r[%s%s] %zu/%zu devices transferred",
+            // Blanks at the end wipe what a longer previous line left.
+            std::fprintf(stderr, "\r[%s%s] %zu/%zu devices transferred, %s acknowledged   ",
                          std::string(filled, '#').c_str(),
-                         std::string(kBarWidth - filled, '.').c_str(), done, total);
+                         std::string(kBarWidth - filled, '.').c_str(), done, total,
+                         acknowledged.c_str());
         } else if (done != last_shown && (now - last_line >= kResultPoll || finished)) {
-            std::fprintf(stderr, "%zu/%zu devices transferred\n", done, total);
+            std::fprintf(stderr, "%zu/%zu devices transferred, %s acknowledged\n", done, total,
+                         acknowledged.c_str());
             last_shown = done;
             last_line = now;
         }
@@ -180,6 +245,9 @@ void WaitForReports(cli_session* session, const std::vector<std::string>& macs) 
 int PrintOutcome(cli_session* session, const std::vector<std::string>& macs,
                  const std::vector<operation_column>& columns) {
     CSqlManagement& store = *session->store;
+    bool receipt_copy_failed = false;
+    const std::string receipt = FinishReceipt(session, &receipt_copy_failed);
+    const CTransferProgressBoard& board = session->manager->GetTransmitWorkers().Progress();
     std::map<std::string, ap_info_stu> rows;
     for (const ap_info_stu& row : StoredDevices(store)) {
         rows[ReadFixedText(row.mac)] = row;
@@ -206,6 +274,11 @@ int PrintOutcome(cli_session* session, const std::vector<std::string>& macs,
                     ", \"text\": " + JsonString(GetStatusText(status)) + "}";
         }
         line.push_back(ResultText(result));
+        transfer_progress_stu progress;
+        board.Read(macs[i], &progress);
+        json += ", \"transfers\": " + std::to_string(progress.transfers_done) +
+                ", \"bytes\": " + std::to_string(progress.bytes) +
+                ", \"retransmissions\": " + std::to_string(progress.retransmissions);
         json += ", \"result\": " + std::to_string(result) +
                 ", \"result_text\": " + JsonString(ResultText(result)) + "}";
         table.push_back(line);
@@ -213,14 +286,19 @@ int PrintOutcome(cli_session* session, const std::vector<std::string>& macs,
     int failed = static_cast<int>(macs.size()) - succeeded;
     json += std::string(macs.empty() ? "" : "\n") + "], \"total\": " + std::to_string(macs.size()) +
             ", \"succeeded\": " + std::to_string(succeeded) +
-            ", \"failed\": " + std::to_string(failed) + "}\n";
+            ", \"failed\": " + std::to_string(failed) +
+            ", \"receipt\": " + (receipt.empty() ? std::string("null") : JsonString(receipt)) +
+            "}\n";
     if (session->options.json) {
         std::cout << json;
     } else {
         std::cout << FormatTable(table) << succeeded << " of " << macs.size()
                   << (macs.size() == 1 ? " device" : " devices") << " succeeded.\n";
+        if (!receipt.empty()) {
+            std::cout << "Receipt: " << TerminalSafe(receipt) << "\n";
+        }
     }
-    return failed == 0 ? EXIT_OK : EXIT_FAILED;
+    return failed == 0 && !receipt_copy_failed ? EXIT_OK : EXIT_FAILED;
 }
 
 int RunApplyCommand(cli_session* session) {

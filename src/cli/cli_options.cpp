@@ -43,6 +43,10 @@ const std::vector<cli_rule>& OptionRules() {
          [](cli_options* o, const std::string& v, std::string*) { return SetText(&o->sheet, v); }},
         {"--out", true, "sheet",
          [](cli_options* o, const std::string& v, std::string*) { return SetText(&o->out, v); }},
+        {"--receipt", true, "antitheft send-logo send-config customize",
+         [](cli_options* o, const std::string& v, std::string*) {
+             return SetText(&o->receipt, v);
+         }},
         {"--logo", true, "customize",
          [](cli_options* o, const std::string& v, std::string*) { return SetText(&o->logo, v); }},
         {"--crop", true, "customize",
@@ -116,7 +120,9 @@ const char* CliUsageText() {
         "\n"
         "  D is 'all' (every device the scan finds) or MAC texts separated by commas. Apply\n"
         "  commands scan first, send to every device at once, wait for the devices' reports\n"
-        "  (up to 15 s after the transfers end) and print one line per device.\n"
+        "  (up to 15 s after the transfers end) and print one line per device. Every apply\n"
+        "  run writes a receipt (CSV, one row per device) under Receipts/ in the program\n"
+        "  folder and prints its path; --receipt FILE writes a copy to FILE as well.\n"
         "\n"
         "Options:\n"
         "  --adapter NAME  the adapter that faces the devices (an interface name from "
@@ -125,6 +131,7 @@ const char* CliUsageText() {
     static const std::string text =
         std::string(head) + kSegmentOptionsHelp +
         "  --json          machine-readable output\n"
+        "  --receipt FILE  apply commands: also write the run's receipt to FILE\n"
         "  --help          this text\n"
         "\n" +
         kSimulationOptionsHelp +

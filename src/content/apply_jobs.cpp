@@ -1,6 +1,7 @@
 // Apply runs: statuses first, then one worker per device.
 #include "content/apply_jobs.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <functional>
@@ -27,6 +28,32 @@ bool SendsPara(TransmitJobKind kind) {
 // finish its own copy of the job.
 using prepare_job_fn = std::function<void(size_t i, const std::string& mac_text,
                                           transmit_job_stu* job, apply_start* outcome)>;
+
+// Operation names of runs, as receipts name them.
+constexpr char kRunAntiTheft[] = "antitheft";
+constexpr char kRunLogo[] = "logo";
+constexpr char kRunConfig[] = "config";
+constexpr char kRunCustomize[] = "customize";
+
+// Opens the run on the workers' progress board, so its receipt can be written
+// from what the run was asked to do.
+void BeginRun(AcTransmitManage& manager, const std::vector<std::string>& selected_macs,
+              TransmitJobKind kind, const char* operation, const antitheft_values* antitheft) {
+    transmit_run_stu run;
+    run.operation = operation;
+    run.job_kind = kind;
+    run.devices = selected_macs;
+    run.started = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    if (antitheft != nullptr) {
+        // Everything but the lock code, which no record of a run may hold.
+        run.antitheft = true;
+        run.antitheft_enable = antitheft->enable;
+        run.ac_name = antitheft->ac_name;
+        run.dns1 = antitheft->primary_dns;
+        run.dns2 = antitheft->secondary_dns;
+    }
+    manager.GetTransmitWorkers().Progress().BeginRun(std::move(run));
+}
 
 // Marks each device "Operating" on the operations its job will run and starts its
 // worker, in list order.
@@ -92,6 +119,7 @@ apply_start SendAntiTheftCommand(AcTransmitManage& manager, CSqlManagement& stor
         refused.message = TranslateText("The anti-theft command is too long to be sent!");
         return refused;
     }
+    BeginRun(manager, selected_macs, JOB_ANTITHEFT, kRunAntiTheft, &values);
     return StartJobs(manager, store, selected_macs, prototype);
 }
 
@@ -108,6 +136,11 @@ apply_start SendFiles(AcTransmitManage& manager, CSqlManagement& store,
         refused.message = TranslateText("The configuration file path is too long!");
         return refused;
     }
+    BeginRun(manager, selected_macs, kind,
+             kind == JOB_LOGO   ? kRunLogo
+             : kind == JOB_PARA ? kRunConfig
+                                : kRunCustomize,
+             nullptr);
     return StartJobs(manager, store, selected_macs, prototype);
 }
 
@@ -131,6 +164,7 @@ apply_start StartCustomizeJobs(AcTransmitManage& manager, CSqlManagement& store,
 
     custom_value_stu empty;
     std::memset(&empty, 0, sizeof(empty));
+    BeginRun(manager, selected_macs, kind, kRunCustomize, nullptr);
     // Device i's file is written just before its worker starts.
     return StartJobs(
         manager, store, selected_macs, probe,

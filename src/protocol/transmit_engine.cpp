@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -12,6 +13,7 @@
 #include "protocol/capture_filter.h"
 #include "records/device_result.h"
 #include "records/diagnostic_log.h"
+#include "records/sha256.h"
 #include "records/sql_management.h"
 
 namespace plindar {
@@ -170,6 +172,9 @@ private:
         }
         if (!first_send_) {
             context_.counters->retransmissions.fetch_add(1, std::memory_order_relaxed);
+            if (context_.progress != nullptr) {
+                context_.progress->Retransmitted();
+            }
         }
         first_send_ = false;
         send_due_ = false;
@@ -279,6 +284,9 @@ bool RunTransfer(const transmit_context& context, transmit_frame_stu* frame,
         return false;
     }
     bool ok = result == TransferResult::Success;
+    if (context.progress != nullptr) {
+        context.progress->EndTransfer(ok);
+    }
     (ok ? context.counters->transfers_succeeded : context.counters->transfers_failed)
         .fetch_add(1, std::memory_order_relaxed);
     WriteStatus(context, plan, mac_text, ok ? STATUS_TRANSMIT_FINISH : STATUS_TRANSMIT_FAIL);
@@ -361,6 +369,10 @@ TransferResult SendFile(const transmit_context& context, transmit_frame_stu* fra
         return TransferResult::Failure;
     }
     const uint64_t length = static_cast<uint64_t>(measured);
+    if (context.progress != nullptr) {
+        context.progress->BeginTransfer(length);
+    }
+    CSha256 sent_digest;
 
     uint64_t position = 0;
     uint32_t chunk_count = 0;
@@ -371,6 +383,7 @@ TransferResult SendFile(const transmit_context& context, transmit_frame_stu* fra
                              path.c_str(), mac_text.c_str());
             return TransferResult::Failure;
         }
+        sent_digest.Update(frame->data, piece);
         WriteU16(frame->position, PositionForChunk(position, position + piece, length));
         WriteU16(frame->data_length, static_cast<uint16_t>(piece));
         position += piece;
@@ -383,8 +396,15 @@ TransferResult SendFile(const transmit_context& context, transmit_frame_stu* fra
         if (result != TransferResult::Success) {
             return result;
         }
+        if (context.progress != nullptr) {
+            context.progress->ChunkAcknowledged(piece);
+        }
         WriteU16(frame->position, POSITION_MIDDLE);
     } while (position < length);
+    if (context.progress != nullptr) {
+        context.progress->AddSentFile(
+            {std::filesystem::path(path).filename().string(), sent_digest.HexDigest()});
+    }
     return TransferResult::Success;
 }
 
@@ -405,7 +425,14 @@ TransferResult SendText(const transmit_context& context, transmit_frame_stu* fra
     WriteU16(frame->position, POSITION_LAST);
     WriteU16(frame->data_length, static_cast<uint16_t>(text.size()));
     WriteU16(frame->sequence, kTextSequence);
-    return DeliverChunk(context, handle.Get(), *frame, IsTextAck);
+    if (context.progress != nullptr) {
+        context.progress->BeginTransfer(text.size());
+    }
+    TransferResult result = DeliverChunk(context, handle.Get(), *frame, IsTextAck);
+    if (result == TransferResult::Success && context.progress != nullptr) {
+        context.progress->ChunkAcknowledged(text.size());
+    }
+    return result;
 }
 
 void RunJob(const transmit_job_stu& job, const transmit_context& context) {

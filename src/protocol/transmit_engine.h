@@ -12,6 +12,7 @@
 
 #include "protocol/frame_format.h"
 #include "protocol/link.h"
+#include "protocol/transfer_progress.h"
 #include "protocol/transmit_job.h"
 
 namespace plindar {
@@ -82,6 +83,7 @@ struct transmit_context {
     CAckRouter* router = nullptr;
     // With a router: send on a handle of this transfer's own, not the shared one.
     bool own_sender = false;
+    CTransferProgress* progress = nullptr;  // this worker's; may be null in tests
 };
 
 // Sends a file as the transfer that `frame` announces (type, code and transfer

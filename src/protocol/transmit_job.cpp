@@ -52,4 +52,15 @@ TransmitJobKind JobKindForCustomizeMode(int mode) {
     }
 }
 
+uint32_t TransfersOfJob(int32_t kind) {
+    switch (kind) {
+        case JOB_LOGO:
+        case JOB_PARA:
+        case JOB_ANTITHEFT:
+            return 1;
+        default:
+            return 2;
+    }
+}
+
 }  // namespace plindar

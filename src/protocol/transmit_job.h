@@ -57,4 +57,8 @@ bool SetJobText(char (&field)[N], std::string_view text) {
 // anything else both.
 TransmitJobKind JobKindForCustomizeMode(int mode);
 
+// How many transfers a job of `kind` runs: two for the logo and the configuration
+// file (and any unknown kind, which does the same), else one.
+uint32_t TransfersOfJob(int32_t kind);
+
 }  // namespace plindar

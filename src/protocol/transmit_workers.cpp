@@ -21,6 +21,7 @@ bool CTransmitWorkers::Start(const transmit_job_stu& job) {
     worker* self = slot.get();
     self->router = receive_path_ == TransmitReceivePath::OwnHandle ? nullptr : &router_;
     self->own_sender = receive_path_ == TransmitReceivePath::SharedReceiveOwnSend;
+    self->progress = progress_.Register(FormatMacText(job.destination), TransfersOfJob(job.kind));
     for (int attempt = 0; attempt < kThreadAttempts; ++attempt) {
         try {
             self->thread = std::thread(&CTransmitWorkers::TransmitThreadProc, this, self, job);
@@ -43,7 +44,10 @@ void CTransmitWorkers::TransmitThreadProc(worker* self, transmit_job_stu job) {
     context.counters = &counters_;
     context.router = self->router;
     context.own_sender = self->own_sender;
+    context.progress = self->progress.get();
+    self->progress->MarkStarted();
     RunJob(job, context);
+    self->progress->MarkEnded(self->control.StopRequested());
     std::lock_guard<std::mutex> lock(mutex_);
     self->done = true;
     --running_;

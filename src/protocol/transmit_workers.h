@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "protocol/ack_router.h"
+#include "protocol/transfer_progress.h"
 #include "protocol/transmit_engine.h"
 #include "protocol/transmit_job.h"
 
@@ -44,6 +45,8 @@ public:
     void StopAll();
 
     transmit_counters& Counters() { return counters_; }
+    // What each worker of the current apply run has acknowledged.
+    CTransferProgressBoard& Progress() { return progress_; }
     // Applies to workers started afterwards.
     void SetReceivePath(TransmitReceivePath path);
     CAckRouter& Router() { return router_; }
@@ -52,6 +55,7 @@ private:
     struct worker {
         std::thread thread;
         CTransmitControl control;
+        std::shared_ptr<CTransferProgress> progress;
         bool done = false;             // guarded by the registry's mutex
         CAckRouter* router = nullptr;  // fixed before the thread starts
         bool own_sender = false;
@@ -66,6 +70,7 @@ private:
     AcTransmitManage* manager_;
     CSqlManagement* store_;
     transmit_counters counters_;
+    CTransferProgressBoard progress_;
     // Declared before the workers so that it outlives them.
     CAckRouter router_;
     std::mutex mutex_;  // everything below

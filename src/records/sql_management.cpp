@@ -695,4 +695,29 @@ int CSqlManagement::CountDevices() {
     return query.Int(0);
 }
 
+bool CSqlManagement::GetOperationStatus(const std::string& mac, DeviceOperation operation,
+                                        int* code, std::string* text) {
+    const status_columns_stu columns = StatusColumnsOf(operation);
+    // Column names come from the fixed table of StatusColumnsOf, never from input.
+    const std::string sql = std::string("SELECT ") + columns.code + "," + columns.text +
+                            " FROM ap_info WHERE ID = "
+                            "(SELECT ID FROM ap_info WHERE mac = ?1 ORDER BY ID LIMIT 1)";
+    std::lock_guard<std::mutex> guard(lock_);
+    if (db_ == nullptr) {
+        return false;
+    }
+    Statement query(db_, sql.c_str());
+    query.BindText(1, mac);
+    int rc = query.Step();
+    if (rc != SQLITE_ROW) {
+        if (rc != SQLITE_DONE) {
+            RecordErrorLocked("Query = " + sql + "\n", sqlite3_extended_errcode(db_));
+        }
+        return false;
+    }
+    *code = query.Int(0);
+    *text = query.Text(1);
+    return true;
+}
+
 }  // namespace plindar

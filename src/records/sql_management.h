@@ -78,6 +78,11 @@ public:
     // that succeeded stuck at "Transmit finish". False when nothing was written.
     bool SetTransmitStatus(DeviceOperation operation, const std::string& mac, int status);
 
+    // One operation's status code and the text stored beside it (blank-padded as
+    // the store keeps it). False when the device has no row.
+    bool GetOperationStatus(const std::string& mac, DeviceOperation operation, int* code,
+                            std::string* text);
+
     // Number of rows, for the scan's completion check and benchmarks.
     int CountDevices();
 

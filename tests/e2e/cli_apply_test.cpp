@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "records/sha256.h"
 #include "support/child_process.h"
 #include "support/temp_folder.h"
 #include "support/veth_pair.h"
@@ -175,6 +176,71 @@ TEST(CliApplyOverVeth, AConfigurationFileSurvivesLossAndDuplicationOnEveryDevice
     ASSERT_TRUE(std::regex_search(summary, reports, std::regex("reports (\\d+)"))) << summary;
     EXPECT_EQ(RunLogEntries(home.Path(), "Success.txt"), std::stoul(reports[1].str()));
     EXPECT_GE(std::stoul(reports[1].str()), 16u);
+}
+
+// Every .csv file under the home's Receipts folder.
+std::vector<std::filesystem::path> Receipts(const std::string& home) {
+    std::vector<std::filesystem::path> found;
+    std::filesystem::path folder = home + "Receipts";
+    if (!std::filesystem::exists(folder)) {
+        return found;
+    }
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) {
+            found.push_back(entry.path());
+        }
+    }
+    return found;
+}
+
+TEST(CliApply, ARunPrintsItsReceiptWritesTheCopyAndCountsEachDevicesTransfer) {
+    test::TempFolder home;
+    const std::string config = home.Path() + "my config.xml";
+    const std::string content(2500, 'x');  // three chunks
+    std::ofstream(config, std::ios::binary) << content;
+    const std::string copy = home.Path() + "copies/run.csv";
+    process_result run =
+        RunProgram(CliCommand(home.Path(), {"--simulate", "2", "send-config", "--file", config,
+                                            "--devices", "all", "--json", "--receipt", copy}));
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(Count(run.out, "\"transfers\": 1, \"bytes\": 2500, \"retransmissions\": 0"), 2u)
+        << run.out;
+    EXPECT_NE(run.err.find("2/2 devices transferred, 4.9 KiB acknowledged"), std::string::npos)
+        << run.err;
+    std::smatch receipt;
+    ASSERT_TRUE(std::regex_search(run.out, receipt, std::regex("\"receipt\": \"([^\"]+)\"")))
+        << run.out;
+    const std::vector<std::filesystem::path> written = Receipts(home.Path());
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0].string(), receipt[1].str());
+    EXPECT_TRUE(
+        std::regex_search(written[0].filename().string(), std::regex(R"(^\d{6}-config\.csv$)")));
+    const std::string text = test::ReadWholeFile(written[0].string());
+    EXPECT_EQ(test::ReadWholeFile(copy), text);
+    // The file's base name and the SHA-256 of the bytes sent, on both rows.
+    EXPECT_EQ(
+        Count(text, ",config,my config.xml," + Sha256Hex(content.data(), content.size()) + ",,,,,"),
+        2u)
+        << text;
+    EXPECT_EQ(Count(text, ",1,2500,0,success,2,Operate success,success\r\n"), 2u) << text;
+}
+
+TEST(CliApply, ARunKilledMidwayLeavesNoHalfReceipt) {
+    test::TempFolder home;
+    // Silent devices keep the workers retransmitting for about 5 s after the scan.
+    std::string command;
+    for (const std::string& word :
+         CliCommand(home.Path(), {"--simulate", "4", "--sim-silent", "send-logo", "--file",
+                                  "/etc/hostname", "--devices", "all"})) {
+        command += "'" + word + "' ";
+    }
+    // The progress lines go to stderr; the shell hands them over and becomes the CLI.
+    BackgroundProcess cli({"/bin/sh", "-c", "exec " + command + "2>&1"});
+    ASSERT_TRUE(cli.WaitForLine("devices transferred", 60));
+    cli.Kill();
+    for (const std::filesystem::path& file : Receipts(home.Path())) {
+        ADD_FAILURE() << "left behind: " << file;
+    }
 }
 
 }  // namespace

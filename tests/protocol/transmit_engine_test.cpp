@@ -7,6 +7,7 @@
 #include <set>
 
 #include "content/apply_jobs.h"
+#include "records/sha256.h"
 #include "transmit_test_fixture.h"
 
 namespace plindar {
@@ -157,6 +158,55 @@ TEST_F(TransmitEngineTest, EveryChunkGetsItsOwnRetransmissionBudget) {
     EXPECT_EQ(Counters().transfers_succeeded.load(), 1u);
     EXPECT_EQ(Counters().retransmissions.load(), 6u);
     EXPECT_EQ(Copies(0, FRAME_TYPE_PARA, 6), 2u);
+}
+
+// Progress as another thread sees it while a transfer needs a retransmission for
+// every chunk: it only grows, ends at the file's size and counts each resend.
+TEST_F(TransmitEngineTest, ProgressGrowsWithEachAcknowledgementAndCountsRetransmissions) {
+    sim_device_options options;
+    options.ack_after_copies = 2;  // about 1 s per chunk
+    StartDevices(options);
+    const std::string content = Pattern(3 * 1024 - 100);  // three chunks
+    transmit_job_stu job = Job(0, JOB_PARA);
+    ASSERT_TRUE(SetJobText(job.para_path, WriteFile("para.xml", content)));
+    CTransferProgressBoard& board = manager_->GetTransmitWorkers().Progress();
+    ASSERT_TRUE(Start(job));
+
+    std::vector<transfer_progress_stu> seen;
+    CTransmitWorkers& workers = manager_->GetTransmitWorkers();
+    // Sampled the way a front end's poll does, only faster.
+    while (!workers.WaitAll(std::chrono::milliseconds(50))) {
+        transfer_progress_stu sample;
+        ASSERT_TRUE(board.Read(Mac(0), &sample));
+        seen.push_back(sample);
+    }
+    transfer_progress_stu last;
+    ASSERT_TRUE(board.Read(Mac(0), &last));
+    seen.push_back(last);
+
+    bool saw_part = false;
+    for (size_t i = 1; i < seen.size(); ++i) {
+        EXPECT_GE(seen[i].bytes, seen[i - 1].bytes);
+        EXPECT_GE(seen[i].retransmissions, seen[i - 1].retransmissions);
+        EXPECT_GE(seen[i].Percent(), seen[i - 1].Percent());
+        saw_part = saw_part || (seen[i].state == WorkerState::Running && seen[i].bytes > 0 &&
+                                seen[i].bytes < content.size());
+    }
+    EXPECT_TRUE(saw_part) << "no sample caught the transfer half way";
+    EXPECT_EQ(last.state, WorkerState::Succeeded);
+    EXPECT_EQ(last.bytes, content.size());
+    EXPECT_EQ(last.current_bytes, content.size());
+    EXPECT_EQ(last.current_size, content.size());
+    EXPECT_EQ(last.current_chunks, 3u);
+    EXPECT_EQ(last.retransmissions, 3u);
+    EXPECT_EQ(last.transfers_done, 1u);
+    EXPECT_EQ(last.Percent(), 100);
+    std::shared_ptr<const CTransferProgress> record = board.Find(Mac(0));
+    ASSERT_TRUE(record);
+    std::vector<sent_file_stu> files = record->SentFiles();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].name, "para.xml");
+    EXPECT_EQ(files[0].sha256, Sha256Hex(content.data(), content.size()));
 }
 
 TEST_F(TransmitEngineTest, AFileThatChangesLengthDuringItsTransferCannotKeepItGoing) {

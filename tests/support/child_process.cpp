@@ -134,6 +134,16 @@ bool BackgroundProcess::WaitForLine(const std::string& text, int limit_seconds) 
     return true;
 }
 
+void BackgroundProcess::Kill() {
+    if (pid_ < 0) {
+        return;
+    }
+    kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+}
+
 int BackgroundProcess::Stop(std::string* rest_of_output) {
     if (pid_ < 0) {
         return -1;

@@ -37,6 +37,8 @@ public:
     bool WaitForLine(const std::string& text, int limit_seconds = 20);
     // SIGTERM, then everything it printed afterwards; returns the exit code.
     int Stop(std::string* rest_of_output = nullptr);
+    // SIGKILL, as a crash or a pulled plug would end it, and reaped.
+    void Kill();
 
 private:
     pid_t pid_ = -1;

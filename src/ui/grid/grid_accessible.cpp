@@ -33,10 +33,18 @@ public:
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
 
     QString text(QAccessible::Text type) const override {
-        if (!isValid() || (type != QAccessible::Name && type != QAccessible::Value)) {
+        if (!isValid()) {
             return QString();
         }
-        return grid_->GetItemText(row_, column_);
+        if (type == QAccessible::Description) {
+            return grid_->GetItemToolTip(row_, column_);
+        }
+        if (type != QAccessible::Name && type != QAccessible::Value) {
+            return QString();
+        }
+        // A cell that shows only a bar or an icon is read out by its tooltip.
+        const QString shown = grid_->GetItemText(row_, column_);
+        return shown.isEmpty() ? grid_->GetItemToolTip(row_, column_) : shown;
     }
     void setText(QAccessible::Text, const QString&) override {}
 

@@ -31,6 +31,9 @@ enum GridLines {
 
 // No image in a cell.
 constexpr int kGridNoImage = -1;
+// No progress bar in a cell; otherwise a cell's progress is a percentage.
+constexpr int kGridNoProgress = -1;
+constexpr int kGridFullProgress = 100;
 
 struct CGridCell {
     QString text;
@@ -40,6 +43,10 @@ struct CGridCell {
     QColor fg_colour;
     QColor bk_colour;
     int image = kGridNoImage;
+    // A thin bar drawn in place of the image while work on the row runs.
+    int progress = kGridNoProgress;
+    // Shown when the pointer rests on the cell; also its accessible description.
+    QString tooltip;
 };
 
 }  // namespace plindar

@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QEvent>
+#include <QHelpEvent>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -12,6 +13,7 @@
 #include <QPainter>
 #include <QPolygon>
 #include <QScrollBar>
+#include <QToolTip>
 #include <algorithm>
 
 #include "ui/grid/grid_accessible.h"
@@ -32,6 +34,11 @@ constexpr int kCellMargin = 4;
 constexpr int kSortMarkerWidth = 9;
 constexpr int kSortMarkerHeight = 5;
 constexpr int kSortMarkerGap = 8;
+// A cell's progress bar: thin, and no wider than a status column needs.
+constexpr int kProgressBarHeight = 6;
+constexpr int kProgressBarMaxWidth = 96;
+constexpr QColor kProgressTrackColour(222, 222, 222);
+constexpr QColor kProgressFillColour(0, 120, 215);
 
 constexpr QRgb kTransparentKey = 0x00FFFFFF;
 constexpr QRgb kRgbMask = 0x00FFFFFF;
@@ -305,6 +312,31 @@ bool CGridCtrl::SetItemBkColour(int row, int column, const QColor& colour) {
 
 bool CGridCtrl::SetItemImage(int row, int column, int image) {
     return SetCellValue(row, column, &CGridCell::image, image < 0 ? kGridNoImage : image);
+}
+
+bool CGridCtrl::SetItemProgress(int row, int column, int percent) {
+    return SetCellValue(row, column, &CGridCell::progress,
+                        percent < 0 ? kGridNoProgress : std::min(percent, kGridFullProgress));
+}
+
+int CGridCtrl::GetItemProgress(int row, int column) const {
+    const CGridCell* cell = GetCell(row, column);
+    return cell != nullptr ? cell->progress : kGridNoProgress;
+}
+
+bool CGridCtrl::SetItemToolTip(int row, int column, const QString& text) {
+    CGridCell* cell = MutableCell(row, column);
+    if (cell == nullptr) {
+        return false;
+    }
+    // Nothing to repaint: a tooltip is not drawn in the cell.
+    cell->tooltip = text;
+    return true;
+}
+
+QString CGridCtrl::GetItemToolTip(int row, int column) const {
+    const CGridCell* cell = GetCell(row, column);
+    return cell != nullptr ? cell->tooltip : QString();
 }
 
 QString CGridCtrl::GetItemText(int row, int column) const {
@@ -674,7 +706,16 @@ void CGridCtrl::PaintCell(QPainter& painter, int row, int column, const QRect& r
         content.setRight(right - kSortMarkerWidth - kCellMargin);
     }
 
-    if (cell.image >= 0 && cell.image < static_cast<int>(images_.size())) {
+    if (cell.progress != kGridNoProgress && content.width() > 0) {
+        const int width = std::min(content.width(), kProgressBarMaxWidth);
+        const QRect track(content.left(), rect.top() + (rect.height() - kProgressBarHeight) / 2,
+                          width, kProgressBarHeight);
+        painter.fillRect(track, kProgressTrackColour);
+        painter.fillRect(QRect(track.topLeft(),
+                               QSize(width * cell.progress / kGridFullProgress, track.height())),
+                         kProgressFillColour);
+        content.setLeft(track.right() + 1 + kCellMargin);
+    } else if (cell.image >= 0 && cell.image < static_cast<int>(images_.size())) {
         const QPixmap& image = images_[static_cast<size_t>(cell.image)];
         if (!image.isNull()) {
             const int top = rect.top() + (rect.height() - image.height()) / 2;
@@ -827,6 +868,23 @@ void CGridCtrl::CloseEditor(EditorEnd end) {
         emit CellEdited(cell.row, cell.column);
     }
     setFocus(Qt::OtherFocusReason);
+}
+
+bool CGridCtrl::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const GridCellRef cell = CellAt(help->pos());
+        const QString text = cell.IsValid() ? GetItemToolTip(cell.row, cell.column) : QString();
+        if (text.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(help->globalPos(), text, viewport(),
+                               CellRect(cell.row, cell.column));
+        }
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
 }
 
 bool CGridCtrl::eventFilter(QObject* watched, QEvent* event) {

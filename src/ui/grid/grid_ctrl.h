@@ -86,6 +86,11 @@ public:
     // An index into the image list, or kGridNoImage.
     bool SetItemImage(int row, int column, int image);
     int GetItemImage(int row, int column) const;
+    // A percentage (clamped to 0..100) drawn as a thin bar, or kGridNoProgress.
+    bool SetItemProgress(int row, int column, int percent);
+    int GetItemProgress(int row, int column) const;
+    bool SetItemToolTip(int row, int column, const QString& text);
+    QString GetItemToolTip(int row, int column) const;
     // The first non-fixed row from `from_row` on whose text in `column` equals
     // `text` exactly, or -1.
     int FindRow(int column, const QString& text, int from_row = -1) const;
@@ -155,6 +160,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     struct Row {

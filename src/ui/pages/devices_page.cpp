@@ -1,13 +1,22 @@
 // The device list: grid, ticks, counters, rescans and the polling of apply runs.
 #include "ui/pages/devices_page.h"
 
+#include <QDir>
+#include <QFileDialog>
 #include <QFontMetrics>
 #include <QStyle>
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 
 #include "protocol/ac_transmit_manage.h"
 #include "protocol/fixed_text.h"
+#include "protocol/run_receipt.h"
+#include "protocol/transfer_progress.h"
+#include "records/diagnostic_log.h"
 #include "records/language.h"
+#include "records/program_folder.h"
+#include "records/receipt.h"
 #include "records/sql_management.h"
 #include "ui/controls/skin_look.h"
 #include "ui/controls/t_button_picture.h"
@@ -27,6 +36,8 @@ constexpr QSize kPageSize(817, 492);
 constexpr QRect kCustomizeButton(24, 24, 140, 24);
 constexpr QRect kAntiTheftButton(180, 24, 142, 24);
 constexpr QRect kScanButton(700, 24, 96, 24);
+// Left of "Scan Devices", clear of the two apply actions.
+constexpr QRect kExportReceiptButton(564, 24, 124, 24);
 constexpr QRect kBusy(773, 28, 16, 16);
 constexpr QRect kNicLabel(561, 56, 194, 18);
 constexpr QRect kChangeButton(749, 56, 48, 18);
@@ -131,6 +142,8 @@ CDevicesControlDlg::CDevicesControlDlg(QWidget* parent) : CPage(PAGE_DEVICES, kP
     antitheft_ = make_button("Anti-Theft Protection", kAntiTheftButton, "antiTheftButton");
     scan_button_ = make_button(kScanCaption, kScanButton, "scanDevicesButton");
     change_ = make_button("Change", kChangeButton, "changeButton");
+    export_receipt_ = make_button("Export receipt", kExportReceiptButton, "exportReceiptButton");
+    export_receipt_->setEnabled(false);
     busy_ = new CTPicture(this);
     busy_->setGeometry(kBusy);
     busy_->setAccessibleName(QStringLiteral("Scanning"));
@@ -159,7 +172,7 @@ CDevicesControlDlg::CDevicesControlDlg(QWidget* parent) : CPage(PAGE_DEVICES, kP
     TranslateDialog(this);
     LayOutCounterRow();
 
-    for (CTButtonPicture* button : {customize_, antitheft_, scan_button_}) {
+    for (CTButtonPicture* button : {customize_, antitheft_, scan_button_, export_receipt_}) {
         button->SetImages(
             SkinImagePath(SKIN_PROTECTION_BTN_NORMAL), SkinImagePath(SKIN_PROTECTION_BTN_OVER),
             SkinImagePath(SKIN_PROTECTION_BTN_DOWN), SkinImagePath(SKIN_PROTECTION_BTN_DISABLE));
@@ -178,6 +191,7 @@ CDevicesControlDlg::CDevicesControlDlg(QWidget* parent) : CPage(PAGE_DEVICES, kP
     connect(antitheft_, &QAbstractButton::clicked, this, [this] { OnApply(PAGE_ANTITHEFT); });
     connect(scan_button_, &QAbstractButton::clicked, this, &CDevicesControlDlg::OnScanDevices);
     connect(change_, &QAbstractButton::clicked, this, &CDevicesControlDlg::OnChange);
+    connect(export_receipt_, &QAbstractButton::clicked, this, &CDevicesControlDlg::OnExportReceipt);
 
     UpdateNicLabel();
     busy_->Load(SkinImagePath(SKIN_WAIT_SEARCH_GIF));
@@ -471,12 +485,52 @@ void CDevicesControlDlg::PollSelectedResults() {
     grid_->SetRedraw(true);
 }
 
+bool CDevicesControlDlg::ShowTransferProgress(int row, const std::string& mac) {
+    AcTransmitManage* manager = Manager();
+    transfer_progress_stu progress;
+    if (manager == nullptr || !manager->GetTransmitWorkers().Progress().Read(mac, &progress) ||
+        progress.state != WorkerState::Running) {
+        ClearTransferProgress(row);
+        return false;
+    }
+    const int percent = progress.Percent();
+    grid_->SetItemImage(row, kColumnStatus, kIconNone);
+    grid_->SetItemProgress(row, kColumnStatus, percent);
+    grid_->SetItemToolTip(row, kColumnStatus,
+                          TrText("Transferred") + QStringLiteral(": %1%").arg(percent));
+    return true;
+}
+
+void CDevicesControlDlg::ClearTransferProgress(int row) {
+    if (grid_->GetItemProgress(row, kColumnStatus) != kGridNoProgress) {
+        grid_->SetItemProgress(row, kColumnStatus, kGridNoProgress);
+        grid_->SetItemToolTip(row, kColumnStatus, QString());
+    }
+}
+
+bool CDevicesControlDlg::TransfersEnded() const {
+    AcTransmitManage* manager = Manager();
+    if (manager == nullptr) {
+        return true;
+    }
+    const CTransferProgressBoard& board = manager->GetTransmitWorkers().Progress();
+    for (const std::string& mac : selected_) {
+        transfer_progress_stu progress;
+        if (board.Read(mac, &progress) && progress.state == WorkerState::Running) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void CDevicesControlDlg::UpdateDeviceRow(const std::string& mac, int result) {
     auto found = row_of_mac_.find(mac);
     if (found != row_of_mac_.end() && found->second < grid_->GetRowCount()) {
         const int row = found->second;
         SetRowTick(row, false);
-        grid_->SetItemImage(row, kColumnStatus, StatusIcon(result));
+        if (!ShowTransferProgress(row, mac)) {
+            grid_->SetItemImage(row, kColumnStatus, StatusIcon(result));
+        }
     }
     ClearAllTicks();
 }
@@ -499,16 +553,83 @@ void CDevicesControlDlg::OnStopTimer() {
         success_count_ + failure_count_ != static_cast<int>(selected_.size())) {
         return;
     }
+    // A slow transfer keeps the run's polling (and its bars) going until its
+    // worker ends, so the receipt is written from finished transfers.
+    if (!TransfersEnded()) {
+        return;
+    }
     stop_timer_.stop();
     poll_timer_.stop();
     count_timer_.stop();
+    // The last poll's results, with no bar left over.
+    if (report_wait_) {
+        grid_->SetRedraw(false);
+        for (size_t i = 0; i < report_wait_->Devices().size(); ++i) {
+            UpdateDeviceRow(report_wait_->Devices()[i], report_wait_->Results()[i]);
+        }
+        grid_->SetRedraw(true);
+    }
+    FinishRunReceipt();
     selected_.clear();
     report_wait_.reset();
     poll_elapsed_ = 0;
     EnableActions(true);
 }
 
+void CDevicesControlDlg::FinishRunReceipt() {
+    AcTransmitManage* manager = Manager();
+    CSqlManagement* store = Store();
+    if (manager == nullptr || store == nullptr) {
+        return;
+    }
+    std::string error;
+    const std::string path = WriteRunReceipt(*manager, *store, GetProgramFolder(), &error);
+    if (path.empty()) {
+        WRITE_DIAGNOSTIC(DIAGNOSTIC_ERROR, "receipt not written: %s", error.c_str());
+        return;
+    }
+    receipt_path_ = path;
+}
+
+void CDevicesControlDlg::OnExportReceipt() {
+    if (receipt_path_.empty()) {
+        return;
+    }
+    const QString name = QString::fromStdString(std::filesystem::path(receipt_path_).filename());
+    // On the heap and opened, not exec'd: the page's timers keep running meanwhile.
+    auto* dialog = new QFileDialog(this, TrText("Save receipt"), QDir::home().filePath(name),
+                                   TrText("Receipts (*.csv)"));
+    dialog->setObjectName(QStringLiteral("exportReceiptDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setDefaultSuffix(QStringLiteral("csv"));
+    connect(dialog, &QFileDialog::fileSelected, this, &CDevicesControlDlg::SaveReceiptCopy);
+    dialog->open();
+}
+
+void CDevicesControlDlg::SaveReceiptCopy(const QString& target) {
+    std::string contents;
+    bool read = false;
+    if (FILE* file = std::fopen(receipt_path_.c_str(), "rb")) {
+        char buffer[4096];
+        size_t got;
+        while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0) {
+            contents.append(buffer, got);
+        }
+        read = std::ferror(file) == 0;
+        std::fclose(file);
+    }
+    std::string error;
+    if (!read || !WriteFileWhole(target.toStdString(), contents, &error)) {
+        WRITE_DIAGNOSTIC(DIAGNOSTIC_ERROR, "receipt copy to '%s' failed: %s",
+                         target.toStdString().c_str(), error.c_str());
+        ShowNote(TrText("Note"), TrText("The receipt could not be saved!"), NoteButtons::kOkOnly,
+                 this);
+    }
+}
+
 void CDevicesControlDlg::EnableActions(bool enable) {
+    export_receipt_->setEnabled(enable && !receipt_path_.empty());
     customize_->setEnabled(enable);
     antitheft_->setEnabled(enable);
     grid_->setEnabled(enable);

@@ -78,6 +78,8 @@ public:
     void OnScanTimer();
     void OnStopTimer();
     void OnChange();
+    // Offers to save a copy of the last run's receipt; the dialog does not block.
+    void OnExportReceipt();
 
     bool SortAscending() const { return sort_ascending_; }
     bool ScanIdle() const { return scan_idle_; }
@@ -93,6 +95,9 @@ public:
     CTButtonPicture* AntiTheftButton() const { return antitheft_; }
     CTButtonPicture* ScanButton() const { return scan_button_; }
     CTButtonPicture* ChangeButton() const { return change_; }
+    CTButtonPicture* ExportReceiptButton() const { return export_receipt_; }
+    // The last run's receipt, once written; empty before.
+    const std::string& ReceiptPath() const { return receipt_path_; }
     CTPicture* BusyAnimation() const { return busy_; }
     CTStaticGdiplus* NicLabel() const { return nic_label_; }
     CTStaticGdiplus* SuccessLabel() const { return success_label_; }
@@ -109,12 +114,23 @@ private:
     int StatusIcon(int result) const;
     // Places the counter row's pieces one after the other by their texts.
     void LayOutCounterRow();
+    // While a device's worker runs its status cell shows a bar of what has been
+    // acknowledged; true when it did (the status icon then waits).
+    bool ShowTransferProgress(int row, const std::string& mac);
+    void ClearTransferProgress(int row);
+    // Every worker of the run has ended (or none was made).
+    bool TransfersEnded() const;
+    // The run's receipt once its polling is over, and the export action with it.
+    void FinishRunReceipt();
+    void SaveReceiptCopy(const QString& target);
 
     CGridCtrl* grid_ = nullptr;
     CTButtonPicture* customize_ = nullptr;
     CTButtonPicture* antitheft_ = nullptr;
     CTButtonPicture* scan_button_ = nullptr;
     CTButtonPicture* change_ = nullptr;
+    CTButtonPicture* export_receipt_ = nullptr;
+    std::string receipt_path_;
     CTPicture* busy_ = nullptr;
     CTStaticGdiplus* nic_label_ = nullptr;
     CTStaticGdiplus* success_label_ = nullptr;

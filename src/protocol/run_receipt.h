@@ -1,0 +1,27 @@
+// The receipt of an apply run: its rows gathered from the run's description, each
+// worker's progress and each device's statuses in the store, and the one file
+// written for the run. Both front ends end their runs through here.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "records/receipt.h"
+
+namespace plindar {
+
+class AcTransmitManage;
+class CSqlManagement;
+class CTransferProgressBoard;
+
+// One row per device of the current run, in the order the devices were selected.
+std::vector<receipt_row> GatherReceiptRows(const CTransferProgressBoard& board,
+                                           CSqlManagement& store);
+
+// Writes the current run's receipt under `program_folder` once; a later call for
+// the same run returns the path written the first time. Empty with the reason in
+// `error` when there is no run, or the file could not be written.
+std::string WriteRunReceipt(AcTransmitManage& manager, CSqlManagement& store,
+                            const std::string& program_folder, std::string* error);
+
+}  // namespace plindar

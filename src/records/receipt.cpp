@@ -1,0 +1,136 @@
+// Receipt formatting and the all-or-nothing file write.
+#include "records/receipt.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+namespace plindar {
+
+namespace {
+
+constexpr char kLineEnd[] = "\r\n";
+
+std::string Field(uint64_t value) {
+    return std::to_string(value);
+}
+
+void AppendLine(std::string* out, const std::vector<std::string>& fields) {
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0) {
+            *out += ',';
+        }
+        *out += QuoteCsvField(fields[i]);
+    }
+    *out += kLineEnd;
+}
+
+std::string FormatLocal(std::time_t when, const char* format) {
+    std::tm local{};
+    if (localtime_r(&when, &local) == nullptr) {
+        return {};
+    }
+    char text[32];
+    size_t length = std::strftime(text, sizeof(text), format, &local);
+    return std::string(text, length);
+}
+
+bool WriteAll(int fd, std::string_view contents) {
+    while (!contents.empty()) {
+        ssize_t written = ::write(fd, contents.data(), contents.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        contents.remove_prefix(static_cast<size_t>(written));
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string QuoteCsvField(std::string_view field) {
+    if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+        return std::string(field);
+    }
+    std::string quoted = "\"";
+    for (char c : field) {
+        if (c == '"') {
+            quoted += '"';
+        }
+        quoted += c;
+    }
+    quoted += '"';
+    return quoted;
+}
+
+std::string FormatReceipt(const std::vector<receipt_row>& rows) {
+    std::string out;
+    AppendLine(&out,
+               std::vector<std::string>(std::begin(kReceiptColumns), std::end(kReceiptColumns)));
+    for (const receipt_row& row : rows) {
+        AppendLine(&out,
+                   {row.mac, row.operation, row.sent_files, row.sent_sha256, row.antitheft_enable,
+                    row.ac_name, row.dns1, row.dns2, row.start_time, row.end_time,
+                    Field(row.transfers), Field(row.bytes), Field(row.retransmissions),
+                    row.transfer_result, row.status_code, row.status_text, row.result});
+    }
+    return out;
+}
+
+std::string FormatReceiptTime(std::time_t when) {
+    return when == 0 ? std::string() : FormatLocal(when, "%Y-%m-%dT%H:%M:%S");
+}
+
+std::string ReceiptRelativePath(std::time_t started, std::string_view operation) {
+    return std::string(kReceiptFolder) + "/" + FormatLocal(started, "%Y-%m-%d") + "/" +
+           FormatLocal(started, "%H%M%S") + "-" + std::string(operation) + ".csv";
+}
+
+bool WriteFileWhole(const std::string& path, std::string_view contents, std::string* error) {
+    const std::filesystem::path target(path);
+    std::error_code folder_error;
+    if (target.has_parent_path()) {
+        std::filesystem::create_directories(target.parent_path(), folder_error);
+    }
+    // A dot name that no reader takes for a receipt, made unique by mkstemp.
+    std::string temporary =
+        (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    int fd = ::mkstemp(temporary.data());
+    if (fd < 0) {
+        *error = "cannot create a file in '" + target.parent_path().string() +
+                 "': " + std::strerror(errno);
+        return false;
+    }
+    // Readable like any other file the system writes, not only by its owner.
+    ::fchmod(fd, 0644);
+    bool ok = WriteAll(fd, contents) && ::fsync(fd) == 0;
+    int saved = errno;
+    ok = ::close(fd) == 0 && ok;
+    if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
+        saved = errno;
+        ok = false;
+    }
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        *error = "cannot write '" + path + "': " + std::strerror(saved);
+        return false;
+    }
+    // The rename itself reaches the disk with the folder.
+    int folder = ::open(target.has_parent_path() ? target.parent_path().c_str() : ".",
+                        O_RDONLY | O_DIRECTORY);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return true;
+}
+
+}  // namespace plindar

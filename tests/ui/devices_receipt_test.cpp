@@ -1,0 +1,117 @@
+// The device list during and after a real apply run on slow simulated devices:
+// a progress bar in each status cell while its worker runs, then the icons, and
+// the run's receipt saved through the Export receipt action.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QFileDialog>
+#include <QTest>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "app/main_window.h"
+#include "content/apply_jobs.h"
+#include "records/language.h"
+#include "support/temp_folder.h"
+#include "ui/controls/t_button_picture.h"
+#include "ui/grid/grid_ctrl.h"
+#include "ui/page_test_engine.h"
+#include "ui/pages/devices_page.h"
+#include "ui/ui_test_support.h"
+
+namespace plindar {
+namespace {
+
+// The program folder receipts go to; fixed before anything asks for it.
+const std::string& Home() {
+    static test::TempFolder folder;
+    static const bool exported = setenv("PLINDAR_HOME", folder.Path().c_str(), 1) == 0;
+    (void)exported;
+    return folder.Path();
+}
+[[maybe_unused]] const std::string& kHome = Home();
+
+sim_device_options SlowDevices() {
+    sim_device_options options;
+    options.count = 2;
+    options.ack_after_copies = 2;  // every chunk waits for its resend, about 1 s
+    return options;
+}
+
+TEST(DevicesPageRun, ShowsABarWhileEachTransferRunsThenIconsAndExportsTheReceipt) {
+    InitLanguage(test::StageFolder(), kEnglishLcid);
+    test::CPageTestEngine engine(SlowDevices());
+    ASSERT_TRUE(engine.ScanNow());
+    CApplicationDlg window(TrayMode::kNoTray);
+    window.show();
+    auto* page = dynamic_cast<CDevicesControlDlg*>(window.Page(PAGE_DEVICES));
+    ASSERT_NE(page, nullptr);
+    window.ShowPage(PAGE_DEVICES);
+    page->RefreshDevices(true, true, kColumnMac, QString());
+    CGridCtrl* grid = page->Grid();
+    ASSERT_EQ(grid->GetRowCount(), 3);
+    EXPECT_FALSE(page->ExportReceiptButton()->isEnabled()) << "no run, no receipt";
+
+    page->OnGridClick(0, kColumnTick);
+    page->CollectSelectedDevices();
+    const std::string file = engine.Folder() + "slow.xml";
+    std::ofstream(file, std::ios::binary) << std::string(3 * 1024, 'c');  // three chunks
+    apply_start started =
+        SendFiles(engine.Manager(), engine.Store(), page->SelectedDevices(), JOB_PARA, "", file);
+    ASSERT_TRUE(started.ok) << started.message;
+    page->OnPageMessage(WM_CUSTOMIZE_STARTED, &window);
+
+    // The page's own timers run from here on.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const int percent = grid->GetItemProgress(1, kColumnStatus);
+            return percent > 0 && percent < 100;
+        },
+        10000))
+        << "no bar part way through the transfer";
+    const int percent = grid->GetItemProgress(1, kColumnStatus);
+    EXPECT_EQ(grid->GetItemImage(1, kColumnStatus), kIconNone);
+    EXPECT_EQ(grid->GetItemToolTip(1, kColumnStatus),
+              QStringLiteral("Transferred: %1%").arg(percent));
+    EXPECT_FALSE(page->ExportReceiptButton()->isEnabled()) << "not while the run is polled";
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->PollTimer()->isActive(); }, 30000));
+    for (int row = 1; row <= 2; ++row) {
+        EXPECT_EQ(grid->GetItemProgress(row, kColumnStatus), kGridNoProgress) << row;
+        EXPECT_EQ(grid->GetItemToolTip(row, kColumnStatus), QString()) << row;
+        EXPECT_EQ(grid->GetItemImage(row, kColumnStatus), kIconSuccess) << row;
+    }
+
+    const std::string receipt = page->ReceiptPath();
+    ASSERT_EQ(receipt.rfind(Home() + "Receipts/", 0), 0u) << receipt;
+    ASSERT_TRUE(test::FileExists(receipt));
+    ASSERT_TRUE(page->ExportReceiptButton()->isEnabled());
+    QAccessibleInterface* button =
+        QAccessible::queryAccessibleInterface(page->ExportReceiptButton());
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->role(), QAccessible::Button);
+    EXPECT_EQ(button->text(QAccessible::Name), "Export receipt");
+
+    QTest::mouseClick(page->ExportReceiptButton(), Qt::LeftButton);
+    // The click has returned with the dialog open: the page was not held up by it.
+    auto* dialog = page->findChild<QFileDialog*>("exportReceiptDialog");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+    const QString default_name = QString::fromStdString(std::filesystem::path(receipt).filename());
+    ASSERT_FALSE(dialog->selectedFiles().isEmpty());
+    EXPECT_TRUE(dialog->selectedFiles().front().endsWith("/" + default_name))
+        << dialog->selectedFiles().front().toStdString();
+
+    const std::string copy = engine.Folder() + "exported.csv";
+    dialog->selectFile(QString::fromStdString(copy));
+    static_cast<QDialog*>(dialog)->accept();  // what its Save button does
+    ASSERT_TRUE(test::FileExists(copy));
+    const std::string text = test::ReadWholeFile(copy);
+    EXPECT_EQ(text, test::ReadWholeFile(receipt));
+    EXPECT_NE(text.find(",config,slow.xml,"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace plindar
