@@ -1,6 +1,7 @@
 // The adapters and scan commands.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -129,7 +130,15 @@ int ScanForDevices(cli_session* session) {
     auto next_tick = std::chrono::steady_clock::now();
     for (;;) {
         next_tick += CScanRun::kTickInterval;
-        std::this_thread::sleep_until(next_tick);
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            next_tick - std::chrono::steady_clock::now());
+        if (int signal = session->signals.WaitFor(std::max(left, std::chrono::milliseconds(0)));
+            signal != 0) {
+            if (progress) {
+                std::fprintf(stderr, "\r\033[K");
+            }
+            return ExitStatusForSignal(signal);
+        }
         scan_tick_stu tick = scan.Tick();
         if (progress) {
             std::fprintf(stderr, "\rScanning for devices: %d found", tick.device_count);

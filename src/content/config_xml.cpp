@@ -11,6 +11,7 @@
 #include <string>
 #include <system_error>
 
+#include "records/input_file.h"
 #include "records/translate_text.h"
 #include "records/utf8_codec.h"
 
@@ -599,6 +600,13 @@ bool ParseTemplateXml(const std::string& path, custom_value_stu* templ, std::str
     }
     if (templ != nullptr) {
         std::memset(templ, 0, sizeof(*templ));
+    }
+    // A FIFO would block the open below until some writer came along.
+    input_file_check file = CheckInputFile(path);
+    if (file.problem != INPUT_FILE_OK) {
+        // The text the operator knows, then what is wrong with which file.
+        *message = TranslateText(kTemplateReadFailText) + "\n" + file.message;
+        return false;
     }
     std::string content;
     switch (ReadConfigFile(path, &content)) {
