@@ -21,6 +21,9 @@ constexpr std::chrono::milliseconds kListenerWait{1000};
 // Pause after a failed receive (adapter gone, socket error) so that a broken
 // handle cannot make the listener spin a core.
 constexpr std::chrono::milliseconds kListenerErrorBackoff{200};
+// Distinct impossible source MACs logged per scan; a hostile segment could send
+// answers from millions of them.
+constexpr size_t kMaxRefusedMacsLogged = 16;
 
 std::mutex& InstanceMutex() {
     static std::mutex mutex;
@@ -237,6 +240,7 @@ void AcTransmitManage::ClearDevices() {
     std::lock_guard<std::mutex> lock(device_table_lock_);
     device_table_.clear();
     device_macs_.clear();
+    refused_macs_.clear();
 }
 
 std::vector<ap_discover_stu> AcTransmitManage::GetDevices() {
@@ -319,8 +323,24 @@ void AcTransmitManage::AddDevice(const frame_bytes& answer) {
     std::memcpy(&frame, answer.data(), kFrameSize);
     std::string mac_text = FormatMacText(frame.source);
     std::string date = LocalTimeText();
+    mac_address source;
+    std::memcpy(source.data(), frame.source, kMacLength);
+    const mac_address adapter = GetAdapterMac();
 
     std::lock_guard<std::mutex> lock(device_table_lock_);
+    if (!IsPossibleDeviceMac(source, adapter)) {
+        // No device answers from there; listed, it would have content sent to the
+        // broadcast address or to ourselves. A flood of such answers is logged
+        // only up to a limit per scan.
+        if (refused_macs_.size() < kMaxRefusedMacsLogged && refused_macs_.insert(mac_text).second) {
+            WRITE_DIAGNOSTIC(DIAGNOSTIC_INFO, "discovery answer from impossible MAC %s ignored%s",
+                             mac_text.c_str(),
+                             refused_macs_.size() == kMaxRefusedMacsLogged
+                                 ? "; further ones in this scan are not logged"
+                                 : "");
+        }
+        return;
+    }
     if (!device_macs_.insert(mac_text).second) {
         // Seen in this scan already: the first answer's time and texts stay.
         return;

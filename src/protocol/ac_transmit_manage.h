@@ -123,6 +123,8 @@ private:
     std::mutex device_table_lock_;
     std::vector<ap_discover_stu> device_table_;
     std::unordered_set<std::string> device_macs_;
+    // Impossible source MACs answered in this scan, each logged once, up to a limit.
+    std::unordered_set<std::string> refused_macs_;
 
     std::mutex threads_lock_;  // Init, StopThreads and IsListening
     std::unique_ptr<listener_generation> generation_;
