@@ -126,7 +126,7 @@ int ScanForDevices(cli_session* session) {
         return EXIT_BAD_USAGE;
     }
 
-    const bool progress = isatty(STDERR_FILENO) != 0;
+    bool progress = isatty(STDERR_FILENO) != 0;
     auto next_tick = std::chrono::steady_clock::now();
     for (;;) {
         next_tick += CScanRun::kTickInterval;
@@ -144,6 +144,13 @@ int ScanForDevices(cli_session* session) {
             std::fprintf(stderr, "\rScanning for devices: %d found", tick.device_count);
         }
         if (tick.done) {
+            if (progress) {
+                std::fprintf(stderr, "\r\033[K");
+                progress = false;
+            }
+            if (tick.lost_frames > 0) {
+                std::cerr << "plindar-cli: " << LostFramesText(tick.lost_frames) << "\n";
+            }
             break;
         }
     }

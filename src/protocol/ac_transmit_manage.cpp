@@ -24,6 +24,8 @@ constexpr std::chrono::milliseconds kListenerErrorBackoff{200};
 // Distinct impossible source MACs logged per scan; a hostile segment could send
 // answers from millions of them.
 constexpr size_t kMaxRefusedMacsLogged = 16;
+// How many frames the listener receives between two reads of the drop count.
+constexpr size_t kFramesPerDropCount = 1024;
 
 std::mutex& InstanceMutex() {
     static std::mutex mutex;
@@ -253,6 +255,11 @@ size_t AcTransmitManage::GetDeviceCount() {
     return device_table_.size();
 }
 
+uint64_t AcTransmitManage::GetListenerDroppedFrames() {
+    std::lock_guard<std::mutex> lock(threads_lock_);
+    return generation_ ? generation_->dropped_frames.load() : 0;
+}
+
 uint64_t AcTransmitManage::GetReportFrameCount() {
     return report_frames_.load();
 }
@@ -260,6 +267,7 @@ uint64_t AcTransmitManage::GetReportFrameCount() {
 void AcTransmitManage::RecvDiscoverProc(listener_generation* generation) {
     CLinkHandle* handle = generation->handle.get();
     uint8_t received[kMaxEthernetFrame];
+    size_t frames_since_count = 0;
     for (;;) {
         size_t length = 0;
         LinkReceive result = handle->Receive(received, sizeof(received), &length, kListenerWait);
@@ -273,6 +281,12 @@ void AcTransmitManage::RecvDiscoverProc(listener_generation* generation) {
                 return;
             }
             continue;
+        }
+        // Read by the receiving thread, since a capture handle is not shared; a
+        // quiet moment or every so many frames keeps the count current.
+        if (result == LinkReceive::Timeout || ++frames_since_count >= kFramesPerDropCount) {
+            generation->dropped_frames.store(handle->DroppedFrames());
+            frames_since_count = 0;
         }
         if (result == LinkReceive::Timeout) {
             continue;

@@ -83,6 +83,9 @@ public:
     void SetRunLogFolder(const std::string& folder);
     // Whether the listener of the last Init has its capture handle open.
     bool IsListening();
+    // Frames the listener's capture has thrown away since the last Init: discovery
+    // answers among them are lost to the scan.
+    uint64_t GetListenerDroppedFrames();
 
     // Starts one transmit worker for a device's job (see CTransmitWorkers::Start).
     bool StartTransmitJob(const transmit_job_stu& job);
@@ -100,6 +103,8 @@ private:
         std::deque<frame_bytes> answers;
         bool stop = false;
         std::unique_ptr<CLinkHandle> handle;
+        // The handle's drop count, as the listener last read it.
+        std::atomic<uint64_t> dropped_frames{0};
         bool listening = false;
         std::thread listener;
         std::thread manager;
