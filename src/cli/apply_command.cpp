@@ -161,7 +161,7 @@ void WaitForTransfers(cli_session* session, size_t total) {
         if (finished) {
             break;
         }
-        if (int signal = session->signals.Received(); signal != 0) {
+        if (int signal = session->stop_signals.Received(); signal != 0) {
             // Workers stop at their next step; what each device reached is in the
             // store for the table printed after this.
             workers.StopAll();
@@ -177,8 +177,8 @@ void WaitForTransfers(cli_session* session, size_t total) {
 // until every device succeeded or failed or the reports are overdue.
 void WaitForReports(cli_session* session, const std::vector<std::string>& macs) {
     CReportWait wait(*session->store, macs);
-    while (session->signals.Received() == 0 && !wait.Tick()) {
-        session->signals.WaitFor(CReportWait::kTickInterval);
+    while (session->stop_signals.Received() == 0 && !wait.Tick()) {
+        session->stop_signals.WaitFor(CReportWait::kTickInterval);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "cli/cli_options.h"
 #include "cli/cli_output.h"
 #include "cli/cli_session.h"
+#include "content/logo_image.h"
 #include "records/language.h"
 #include "records/program_folder.h"
 
@@ -44,6 +45,10 @@ int main(int argc, char** argv) {
         std::cout << CliUsageText();
         return EXIT_OK;
     }
+    // Decoder warnings about a hostile image belong in the log, not between the
+    // command's own lines.
+    RouteQtMessagesToDiagnosticLog();
+
     // A folder that cannot hold the store and the logs is named before anything is
     // scanned or written; only a folder that does not exist yet is made.
     if (!session.options.home.empty()) {
@@ -69,7 +74,7 @@ int main(int argc, char** argv) {
 
     // Before any thread exists, so that every thread inherits the block and the
     // signals reach only the descriptor the waits watch.
-    if (!session.signals.Block()) {
+    if (!session.stop_signals.Block()) {
         std::cerr << "plindar-cli: cannot take over SIGINT and SIGTERM\n";
         return EXIT_FAILED;
     }
@@ -92,7 +97,7 @@ int main(int argc, char** argv) {
     int status =
         store_failed && session.options.command == "scan" ? EXIT_FAILED : RunCommand(&session);
 
-    if (int signal = session.signals.Received(); signal != 0) {
+    if (int signal = session.stop_signals.Received(); signal != 0) {
         std::cerr << "plindar-cli: stopped by SIG" << sigabbrev_np(signal) << "\n";
         status = ExitStatusForSignal(signal);
     }

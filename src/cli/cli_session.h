@@ -20,7 +20,7 @@ struct cli_session {
     CSqlManagement* store = nullptr;
     adapter_info_stu adapter{};
     std::string adapter_text;  // "description (mac)" of the adapter in use
-    CCliSignals signals;       // SIGINT and SIGTERM end the waits of the run
+    CCliSignals stop_signals;  // SIGINT and SIGTERM end the waits of the run
 };
 
 // Chooses the adapter of --adapter or the simulated one, maps it to its capture

@@ -58,8 +58,7 @@ int PrepareInputs(cli_session* session, customize_inputs* inputs) {
     if (!options.logo.empty()) {
         CLogoImage probe;
         if (!probe.LoadImage(options.logo)) {
-            logo_result_stu refused = PrepareLogo(GetProgramFolder(), options.logo, std::nullopt);
-            std::cerr << TerminalSafe(refused.message) << "\n";
+            std::cerr << TerminalSafe(ImageLoadFailureText(options.logo)) << "\n";
             return EXIT_BAD_USAGE;
         }
     }

@@ -132,7 +132,8 @@ int ScanForDevices(cli_session* session) {
         next_tick += CScanRun::kTickInterval;
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             next_tick - std::chrono::steady_clock::now());
-        if (int signal = session->signals.WaitFor(std::max(left, std::chrono::milliseconds(0)));
+        if (int signal =
+                session->stop_signals.WaitFor(std::max(left, std::chrono::milliseconds(0)));
             signal != 0) {
             if (progress) {
                 std::fprintf(stderr, "\r\033[K");
