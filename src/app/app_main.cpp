@@ -6,6 +6,7 @@
 #include "app/application_app.h"
 #include "app/run_options.h"
 #include "app/termination_signals.h"
+#include "content/logo_image.h"
 
 using namespace plindar;
 
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
     // as QT_QPA_PLATFORM, sets them), so Qt sees the program name alone.
     int qt_argc = 1;
     const int signal_fd = BlockTerminationSignals();
+    RouteQtMessagesToDiagnosticLog();
     CApplicationApp app(qt_argc, argv);
     QuitOnTerminationSignals(signal_fd, &app);
     return app.InitInstance(options);

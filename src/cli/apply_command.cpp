@@ -65,11 +65,10 @@ int ValidateInput(const cli_options& options, std::vector<std::string>* listed_m
             std::cerr << check.message << "\n";
             return EXIT_BAD_USAGE;
         }
-    } else if (FILE* file = std::fopen(options.file.c_str(), "rb")) {
-        std::fclose(file);
-    } else {
-        std::cerr << "plindar-cli: cannot read '" << TerminalSafe(options.file)
-                  << "': " << std::strerror(errno) << "\n";
+    } else if (std::string refused = CheckFileToSend(
+                   options.file, options.command == "send-logo" ? JOB_LOGO : JOB_PARA);
+               !refused.empty()) {
+        std::cerr << "plindar-cli: " << TerminalSafe(refused) << "\n";
         return EXIT_BAD_USAGE;
     }
     return ParseDeviceList(options.devices, listed_macs);
@@ -227,6 +226,12 @@ void WaitForTransfers(cli_session* session, size_t total) {
         if (finished) {
             break;
         }
+        if (int signal = session->stop_signals.Received(); signal != 0) {
+            // Workers stop at their next step; what each device reached is in the
+            // store for the table printed after this.
+            workers.StopAll();
+            break;
+        }
     }
     if (terminal) {
         std::fprintf(stderr, "\n");
@@ -237,8 +242,8 @@ void WaitForTransfers(cli_session* session, size_t total) {
 // until every device succeeded or failed or the reports are overdue.
 void WaitForReports(cli_session* session, const std::vector<std::string>& macs) {
     CReportWait wait(*session->store, macs);
-    while (!wait.Tick()) {
-        std::this_thread::sleep_for(CReportWait::kTickInterval);
+    while (session->stop_signals.Received() == 0 && !wait.Tick()) {
+        session->stop_signals.WaitFor(CReportWait::kTickInterval);
     }
 }
 

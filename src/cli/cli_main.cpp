@@ -1,5 +1,7 @@
 // plindar-cli: the headless front end.
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -7,6 +9,7 @@
 #include "cli/cli_options.h"
 #include "cli/cli_output.h"
 #include "cli/cli_session.h"
+#include "content/logo_image.h"
 #include "records/language.h"
 #include "records/program_folder.h"
 
@@ -20,9 +23,6 @@ int RunCommand(cli_session* session) {
     }
     if (session->options.command == "scan") {
         return RunScanCommand(session);
-    }
-    if (session->options.command == "template") {
-        return RunTemplateCommand(session);
     }
     const std::string& command = session->options.command;
     if (command == "sheet" || command == "check" || command == "customize") {
@@ -45,11 +45,39 @@ int main(int argc, char** argv) {
         std::cout << CliUsageText();
         return EXIT_OK;
     }
+    // Decoder warnings about a hostile image belong in the log, not between the
+    // command's own lines.
+    RouteQtMessagesToDiagnosticLog();
+
+    // A folder that cannot hold the store and the logs is named before anything is
+    // scanned or written; only a folder that does not exist yet is made.
+    if (!session.options.home.empty()) {
+        std::error_code ignored;
+        if (!std::filesystem::exists(session.options.home, ignored)) {
+            std::filesystem::create_directories(session.options.home, ignored);
+        }
+        if (std::string refused = CheckProgramFolder(session.options.home); !refused.empty()) {
+            std::cerr << "plindar-cli: " << TerminalSafe(refused) << "\n";
+            return EXIT_BAD_USAGE;
+        }
+    }
     // Must happen before anything asks for the program folder.
     UseProgramFolder(session.options.home);
 
     // The language is chosen once, before any thread exists, from the locale.
     InitLanguage(GetProgramFolder());
+
+    // Templates are a file of their own: no store, no devices.
+    if (session.options.command == "template") {
+        return RunTemplateCommand(&session);
+    }
+
+    // Before any thread exists, so that every thread inherits the block and the
+    // signals reach only the descriptor the waits watch.
+    if (!session.stop_signals.Block()) {
+        std::cerr << "plindar-cli: cannot take over SIGINT and SIGTERM\n";
+        return EXIT_FAILED;
+    }
 
     bool store_failed = false;
     auto store_sink = [&](const std::string& text) {
@@ -69,8 +97,12 @@ int main(int argc, char** argv) {
     int status =
         store_failed && session.options.command == "scan" ? EXIT_FAILED : RunCommand(&session);
 
-    // Shutdown in order: the manager's threads first, then the store they write to,
-    // then the devices.
+    if (int signal = session.stop_signals.Received(); signal != 0) {
+        std::cerr << "plindar-cli: stopped by SIG" << sigabbrev_np(signal) << "\n";
+        status = ExitStatusForSignal(signal);
+    }
+    // Shutdown in order: the manager's threads first, then the store they write to
+    // (whose file goes with it), then the devices.
     session.engine.Stop();
     return status;
 }

@@ -7,6 +7,7 @@
 
 #include "app/engine_run.h"
 #include "cli/cli_options.h"
+#include "cli/cli_signals.h"
 #include "protocol/ac_transmit_manage.h"
 #include "records/sql_management.h"
 
@@ -19,6 +20,7 @@ struct cli_session {
     CSqlManagement* store = nullptr;
     adapter_info_stu adapter{};
     std::string adapter_text;  // "description (mac)" of the adapter in use
+    CCliSignals stop_signals;  // SIGINT and SIGTERM end the waits of the run
 };
 
 // Chooses the adapter of --adapter or the simulated one, maps it to its capture
@@ -27,6 +29,7 @@ struct cli_session {
 int PrepareAdapter(cli_session* session);
 
 // Scans the segment as the adapter page does; the devices found are in the store.
+// A signal ends the scan with its exit status.
 int ScanForDevices(cli_session* session);
 
 int RunAdaptersCommand(cli_session* session);
@@ -55,6 +58,8 @@ int SelectDevices(cli_session* session, const std::vector<std::string>& listed,
                   std::vector<std::string>* macs);
 // Parses --devices (unless "all") into MAC texts; EXIT_BAD_USAGE on a bad one.
 int ParseDeviceList(const std::string& devices, std::vector<std::string>* macs);
+// Both waits end early on SIGINT or SIGTERM: the transfers are then told to stop
+// and joined, and there is no wait for reports.
 void WaitForTransfers(cli_session* session, size_t total);
 void WaitForReports(cli_session* session, const std::vector<std::string>& macs);
 int PrintOutcome(cli_session* session, const std::vector<std::string>& macs,

@@ -10,6 +10,7 @@
 #include "content/config_xml.h"
 #include "content/logo_image.h"
 #include "protocol/fixed_text.h"
+#include "records/input_file.h"
 #include "records/program_folder.h"
 
 namespace plindar {
@@ -30,6 +31,23 @@ int PrepareInputs(cli_session* session, customize_inputs* inputs) {
     if (int parsed = ParseDeviceList(options.devices, &listed); parsed != EXIT_OK) {
         return parsed;
     }
+    // Every input is looked at before the scan, so a wrong path costs no waiting
+    // and a FIFO is never opened.
+    for (const std::string* input : {&options.config, &options.logo, &options.sheet}) {
+        if (input->empty()) {
+            continue;
+        }
+        input_file_check file = CheckInputFile(*input);
+        if (file.problem != INPUT_FILE_OK) {
+            std::cerr << "plindar-cli: " << TerminalSafe(file.message) << "\n";
+            return EXIT_BAD_USAGE;
+        }
+        if (!options.out.empty() && IsSameFile(options.out, *input)) {
+            std::cerr << "plindar-cli: --out '" << TerminalSafe(options.out)
+                      << "' is the same file as an input; choose another path\n";
+            return EXIT_BAD_USAGE;
+        }
+    }
     if (!options.config.empty()) {
         std::string message;
         if (!ParseTemplateXml(options.config, &inputs->templ, &message)) {
@@ -40,8 +58,7 @@ int PrepareInputs(cli_session* session, customize_inputs* inputs) {
     if (!options.logo.empty()) {
         CLogoImage probe;
         if (!probe.LoadImage(options.logo)) {
-            logo_result_stu refused = PrepareLogo(GetProgramFolder(), options.logo, std::nullopt);
-            std::cerr << TerminalSafe(refused.message) << "\n";
+            std::cerr << TerminalSafe(ImageLoadFailureText(options.logo)) << "\n";
             return EXIT_BAD_USAGE;
         }
     }

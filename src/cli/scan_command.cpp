@@ -1,6 +1,7 @@
 // The adapters and scan commands.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -125,16 +126,32 @@ int ScanForDevices(cli_session* session) {
         return EXIT_BAD_USAGE;
     }
 
-    const bool progress = isatty(STDERR_FILENO) != 0;
+    bool progress = isatty(STDERR_FILENO) != 0;
     auto next_tick = std::chrono::steady_clock::now();
     for (;;) {
         next_tick += CScanRun::kTickInterval;
-        std::this_thread::sleep_until(next_tick);
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            next_tick - std::chrono::steady_clock::now());
+        if (int signal =
+                session->stop_signals.WaitFor(std::max(left, std::chrono::milliseconds(0)));
+            signal != 0) {
+            if (progress) {
+                std::fprintf(stderr, "\r\033[K");
+            }
+            return ExitStatusForSignal(signal);
+        }
         scan_tick_stu tick = scan.Tick();
         if (progress) {
             std::fprintf(stderr, "\rScanning for devices: %d found", tick.device_count);
         }
         if (tick.done) {
+            if (progress) {
+                std::fprintf(stderr, "\r\033[K");
+                progress = false;
+            }
+            if (tick.lost_frames > 0) {
+                std::cerr << "plindar-cli: " << LostFramesText(tick.lost_frames) << "\n";
+            }
             break;
         }
     }

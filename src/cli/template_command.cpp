@@ -38,7 +38,9 @@ int RunTemplateCommand(cli_session* session) {
         template_save_result_stu saved = SaveTemplate(path, options.arguments[1], values);
         if (!saved.saved) {
             std::cerr << TerminalSafe(saved.message) << "\n";
-            return EXIT_BAD_USAGE;
+            // A refused value is the operator's to fix; a file that could not be
+            // written is a failure of the run.
+            return saved.write_failed ? EXIT_FAILED : EXIT_BAD_USAGE;
         }
         std::cout << "Template '" << TerminalSafe(options.arguments[1]) << "' saved.\n";
         return EXIT_OK;
@@ -62,7 +64,11 @@ int RunTemplateCommand(cli_session* session) {
         return EXIT_BAD_USAGE;
     }
     if (action == "delete") {
-        model.DeleteTemplate();
+        std::string delete_error;
+        if (!model.DeleteTemplate(&delete_error)) {
+            std::cerr << "plindar-cli: " << TerminalSafe(delete_error) << "\n";
+            return EXIT_FAILED;
+        }
         std::cout << "Template '" << TerminalSafe(name) << "' deleted.\n";
         return EXIT_OK;
     }

@@ -11,6 +11,7 @@
 #include "protocol/fixed_text.h"
 #include "records/text_trim.h"
 #include "records/translate_text.h"
+#include "records/utf8_codec.h"
 
 namespace plindar {
 
@@ -43,6 +44,7 @@ static_assert(kCommandFixedLength +
 
 // Control characters end or corrupt the one-line JSON text on the device's side.
 constexpr unsigned char kFirstPrintable = 0x20;
+constexpr unsigned char kDelete = 0x7F;
 
 antitheft_check Passed() {
     return {true, {}, ANTITHEFT_FIELD_NONE};
@@ -57,8 +59,10 @@ bool HasQuoteOrBackslash(const std::string& text) {
 }
 
 bool HasControlCharacter(const std::string& text) {
-    return std::any_of(text.begin(), text.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < kFirstPrintable; });
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        auto byte = static_cast<unsigned char>(c);
+        return byte < kFirstPrintable || byte == kDelete;
+    });
 }
 
 bool WithinLimit(const std::string& text, size_t max_characters) {
@@ -73,9 +77,16 @@ struct limited_field {
     const char* too_long;
     const char* control;
     AntiTheftField focus;
+    const char* not_utf8;
 };
 
 bool CheckField(const limited_field& field, antitheft_check* result) {
+    // Checked first: the character count below means nothing for bytes that are
+    // not UTF-8, and the device would receive them as they are.
+    if (!IsValidUtf8(field.text)) {
+        *result = Failed(field.not_utf8, field.focus);
+        return false;
+    }
     if (!WithinLimit(field.text, field.max_characters)) {
         *result = Failed(field.too_long, field.focus);
         return false;
@@ -149,40 +160,43 @@ antitheft_check CheckAntiTheftLimits(const antitheft_values& values) {
     antitheft_check result = Passed();
     if (!CheckField({values.lock_code, kLockCodeMaxCharacters,
                      "The Lock Code can have at most 32 characters!",
-                     "The Lock Code cannot contain control characters!", ANTITHEFT_FIELD_LOCK_CODE},
+                     "The Lock Code cannot contain control characters!", ANTITHEFT_FIELD_LOCK_CODE,
+                     "The Lock Code is not valid UTF-8 text!"},
                     &result)) {
         return result;
     }
     if (!values.enable) {
         return result;
     }
-    if (!CheckField({values.confirm_lock_code, kConfirmLockCodeMaxCharacters,
-                     "The Confirm Lock Code can have at most 32 characters!",
-                     "The Confirm Lock Code cannot contain control characters!",
-                     ANTITHEFT_FIELD_CONFIRM_LOCK_CODE},
-                    &result)) {
+    if (!CheckField(
+            {values.confirm_lock_code, kConfirmLockCodeMaxCharacters,
+             "The Confirm Lock Code can have at most 32 characters!",
+             "The Confirm Lock Code cannot contain control characters!",
+             ANTITHEFT_FIELD_CONFIRM_LOCK_CODE, "The Confirm Lock Code is not valid UTF-8 text!"},
+            &result)) {
         return result;
     }
     if (!CheckField(
             {values.ac_name, kAcNameMaxCharacters, "The AC Name can have at most 32 characters!",
-             "The AC Name cannot contain control characters!", ANTITHEFT_FIELD_AC_NAME},
+             "The AC Name cannot contain control characters!", ANTITHEFT_FIELD_AC_NAME,
+             "The AC Name is not valid UTF-8 text!"},
             &result)) {
         return result;
     }
     if (IsDnsFilled(values.primary_dns) &&
-        !CheckField(
-            {values.primary_dns, kDnsMaxCharacters,
-             "The Primary DNS can have at most 15 characters!",
-             "The Primary DNS cannot contain control characters!", ANTITHEFT_FIELD_PRIMARY_DNS},
-            &result)) {
+        !CheckField({values.primary_dns, kDnsMaxCharacters,
+                     "The Primary DNS can have at most 15 characters!",
+                     "The Primary DNS cannot contain control characters!",
+                     ANTITHEFT_FIELD_PRIMARY_DNS, "The Primary DNS is not valid UTF-8 text!"},
+                    &result)) {
         return result;
     }
     if (IsDnsFilled(values.secondary_dns) &&
-        !CheckField(
-            {values.secondary_dns, kDnsMaxCharacters,
-             "The Secondary DNS can have at most 15 characters!",
-             "The Secondary DNS cannot contain control characters!", ANTITHEFT_FIELD_SECONDARY_DNS},
-            &result)) {
+        !CheckField({values.secondary_dns, kDnsMaxCharacters,
+                     "The Secondary DNS can have at most 15 characters!",
+                     "The Secondary DNS cannot contain control characters!",
+                     ANTITHEFT_FIELD_SECONDARY_DNS, "The Secondary DNS is not valid UTF-8 text!"},
+                    &result)) {
         return result;
     }
     return result;
@@ -190,11 +204,13 @@ antitheft_check CheckAntiTheftLimits(const antitheft_values& values) {
 
 std::string BuildAntiTheftCommand(const antitheft_values& values) {
     const std::string_view ac_name = values.enable ? std::string_view(values.ac_name) : "";
+    // The address was checked with the blanks at its ends set aside; the device gets
+    // the same text, not one with blanks it might not parse.
     const std::string_view dns1 = values.enable && IsDnsFilled(values.primary_dns)
-                                      ? std::string_view(values.primary_dns)
+                                      ? TrimText(values.primary_dns)
                                       : kUnsetDnsAddress;
     const std::string_view dns2 = values.enable && IsDnsFilled(values.secondary_dns)
-                                      ? std::string_view(values.secondary_dns)
+                                      ? TrimText(values.secondary_dns)
                                       : kUnsetDnsAddress;
     std::string command;
     command.reserve(kCommandFixedLength + values.lock_code.size() + ac_name.size() + dns1.size() +

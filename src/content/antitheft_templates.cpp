@@ -1,11 +1,14 @@
 // Anti-theft templates: saving, listing, loading and deleting them in IniTemplate/Config.ini.
 #include "content/antitheft_templates.h"
 
+#include <iterator>
 #include <string_view>
 #include <utility>
 
+#include "records/file_lock.h"
 #include "records/text_trim.h"
 #include "records/translate_text.h"
+#include "records/utf8_codec.h"
 
 namespace plindar {
 
@@ -25,6 +28,27 @@ constexpr char kNameExistsPrefix[] = "The name ";
 constexpr char kNameExistsSuffix[] = " has already exists.Please re-enter!";
 constexpr char kLineBreakMessage[] = "Line breaks cannot be stored in a template!";
 
+// The first stored field whose bytes are not UTF-8 gives the message: the page
+// shows a template in boxes that would garble such bytes, and the device would be
+// sent them.
+const char* InvalidTextMessage(const std::string& name, const antitheft_values& page) {
+    const std::pair<const std::string*, const char*> fields[] = {
+        {&name, "The Template Name is not valid UTF-8 text!"},
+        {&page.ac_name, "The AC Name is not valid UTF-8 text!"},
+        {&page.primary_dns, "The Primary DNS is not valid UTF-8 text!"},
+        {&page.secondary_dns, "The Secondary DNS is not valid UTF-8 text!"},
+    };
+    // With the switch off only the name is stored.
+    const size_t stored = page.enable ? std::size(fields) : 1;
+    for (size_t i = 0; i < stored; ++i) {
+        const auto& [text, message] = fields[i];
+        if (!IsValidUtf8(*text)) {
+            return message;
+        }
+    }
+    return nullptr;
+}
+
 // A line break would split the entry into lines of its own, which the next read
 // takes as other keys or sections.
 bool HasLineBreak(const std::string& text) {
@@ -40,6 +64,14 @@ std::string TemplateFilePath(const std::string& program_folder) {
 template_save_result_stu SaveTemplate(const std::string& file_path, const std::string& name,
                                       const antitheft_values& page) {
     template_save_result_stu result;
+    // Another copy of the program may be saving too: the read, the change and the
+    // write happen under one lock, or its template and ours would overwrite each other.
+    CFileLock lock(file_path);
+    if (!lock.Held()) {
+        result.message = lock.Error();
+        result.write_failed = true;
+        return result;
+    }
     IniDocument document;
     if (!document.Load(file_path)) {
         result.message = TranslateText(document.LastError());
@@ -64,6 +96,10 @@ template_save_result_stu SaveTemplate(const std::string& file_path, const std::s
         result.message = TranslateText(kLineBreakMessage);
         return result;
     }
+    if (const char* message = InvalidTextMessage(name, page)) {
+        result.message = TranslateText(message);
+        return result;
+    }
 
     // With the switch off the boxes are hidden, so whatever they still hold is not
     // part of the template.
@@ -71,7 +107,12 @@ template_save_result_stu SaveTemplate(const std::string& file_path, const std::s
     document.SetValue(name, kPrimaryDnsKey, page.enable ? page.primary_dns : "");
     document.SetValue(name, kSecondaryDnsKey, page.enable ? page.secondary_dns : "");
     document.SetValue(name, kSwitchOnKey, page.enable ? kSwitchOnValue : kSwitchOffValue);
-    document.Save(file_path);
+    std::string error;
+    if (!document.Save(file_path, &error)) {
+        result.message = error;
+        result.write_failed = true;
+        return result;
+    }
     result.saved = true;
     return result;
 }
@@ -123,15 +164,33 @@ void CTemplateLoadDlgModel::LoadTemplate(antitheft_page_stu* page) const {
     }
 }
 
-bool CTemplateLoadDlgModel::DeleteTemplate() {
+bool CTemplateLoadDlgModel::DeleteTemplate(std::string* error) {
     if (!selected_.has_value()) {
         return false;
     }
-    // The entry is erased by its exact name: trimming it first would miss a
-    // template whose name was saved with blanks at its ends.
-    document_.EraseSection(names_[*selected_]);
-    document_.Save(file_path_);
-    names_.erase(names_.begin() + static_cast<std::ptrdiff_t>(*selected_));
+    // The file is read again under the lock, so templates saved by another copy of
+    // the program since the list was shown are kept.
+    CFileLock lock(file_path_);
+    IniDocument current;
+    std::string failure;
+    if (!lock.Held()) {
+        failure = lock.Error();
+    } else if (!current.Load(file_path_)) {
+        failure = current.LastError();
+    } else {
+        // The entry is erased by its exact name: trimming it first would miss a
+        // template whose name was saved with blanks at its ends.
+        current.EraseSection(names_[*selected_]);
+        current.Save(file_path_, &failure);
+    }
+    if (!failure.empty()) {
+        if (error != nullptr) {
+            *error = failure;
+        }
+        return false;
+    }
+    document_ = std::move(current);
+    names_ = document_.GetSectionNames();
     selected_.reset();
     if (!names_.empty()) {
         selected_ = 0;

@@ -32,10 +32,13 @@ struct template_save_result_stu {
     bool saved = false;
     std::string message;
     bool clear_name_box = false;
+    bool write_failed = false;  // the file could not be locked, read back or written
 };
 
-// Adds the page's switch and boxes as template `name` and rewrites the file. The file
-// must exist: a file that cannot be read is reported and nothing is written.
+// Adds the page's switch and boxes as template `name` and rewrites the file, under
+// the file's lock and through a replacing rename. The file must exist: a file that
+// cannot be read is reported and nothing is written; a file that cannot be written
+// is reported with its path and the cause.
 template_save_result_stu SaveTemplate(const std::string& file_path, const std::string& name,
                                       const antitheft_values& page);
 
@@ -59,10 +62,12 @@ public:
     // remembers its name on the page. The dialog then closes with OK.
     void LoadTemplate(antitheft_page_stu* page) const;
 
-    // Removes the selected template from the file and the list, then selects the
-    // first remaining entry. False when nothing was selected. A file that cannot be
-    // rewritten is not reported (the list then runs ahead of the file).
-    bool DeleteTemplate();
+    // Removes the selected template from the file (read again under the file's
+    // lock, so others' saves since the list was read are kept) and the list, then
+    // selects the first remaining entry. False when nothing was selected, or when the
+    // file cannot be rewritten: then `error` (when given) says why and the list and
+    // the file are unchanged.
+    bool DeleteTemplate(std::string* error = nullptr);
 
 private:
     std::string file_path_;

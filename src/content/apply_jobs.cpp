@@ -8,8 +8,10 @@
 
 #include "content/config_xml.h"
 #include "protocol/ac_transmit_manage.h"
+#include "protocol/frame_format.h"
 #include "records/device_result.h"
 #include "records/diagnostic_log.h"
+#include "records/input_file.h"
 #include "records/sql_management.h"
 #include "records/translate_text.h"
 
@@ -107,7 +109,30 @@ apply_start StartJobs(AcTransmitManage& manager, CSqlManagement& store,
     return outcome;
 }
 
+constexpr char kLogoPathTooLong[] = "The logo file path is too long!";
+constexpr char kParaPathTooLong[] = "The configuration file path is too long!";
+
 }  // namespace
+
+std::string CheckFileToSend(const std::string& path, TransmitJobKind kind) {
+    transmit_job_stu probe{};
+    const bool logo = kind == JOB_LOGO;
+    if (!SetJobText(logo ? probe.logo_path : probe.para_path, path)) {
+        return TranslateText(logo ? kLogoPathTooLong : kParaPathTooLong);
+    }
+    input_file_check file = CheckInputFile(path);
+    if (file.problem != INPUT_FILE_OK) {
+        return file.message;
+    }
+    // Past this the sequence numbers wrap and the device keeps only the last part.
+    if (file.size > kMaxTransferBytes) {
+        return "'" + path + "' " +
+               TranslateText(
+                   "is larger than one transfer can carry (at most 67107840 bytes, "
+                   "65535 chunks of 1024 bytes)");
+    }
+    return {};
+}
 
 apply_start SendAntiTheftCommand(AcTransmitManage& manager, CSqlManagement& store,
                                  const std::vector<std::string>& selected_macs,
@@ -128,12 +153,15 @@ apply_start SendFiles(AcTransmitManage& manager, CSqlManagement& store,
                       const std::string& logo_path, const std::string& para_path) {
     transmit_job_stu prototype = MakeTransmitJob({}, {}, kind);
     apply_start refused;
-    if (SendsLogo(kind) && !SetJobText(prototype.logo_path, logo_path)) {
-        refused.message = TranslateText("The logo file path is too long!");
-        return refused;
+    if (SendsLogo(kind)) {
+        refused.message = CheckFileToSend(logo_path, JOB_LOGO);
+        SetJobText(prototype.logo_path, logo_path);
     }
-    if (SendsPara(kind) && !SetJobText(prototype.para_path, para_path)) {
-        refused.message = TranslateText("The configuration file path is too long!");
+    if (refused.message.empty() && SendsPara(kind)) {
+        refused.message = CheckFileToSend(para_path, JOB_PARA);
+        SetJobText(prototype.para_path, para_path);
+    }
+    if (!refused.message.empty()) {
         return refused;
     }
     BeginRun(manager, selected_macs, kind,
@@ -151,13 +179,24 @@ apply_start StartCustomizeJobs(AcTransmitManage& manager, CSqlManagement& store,
     transmit_job_stu probe = MakeTransmitJob({}, {}, kind);
     apply_start outcome;
     // Every path must fit its job field before anything is written or started.
-    if (SendsLogo(kind) && !SetJobText(probe.logo_path, run.logo_path)) {
-        outcome.message = TranslateText("The logo file path is too long!");
-        return outcome;
+    if (SendsLogo(kind)) {
+        outcome.message = CheckFileToSend(run.logo_path, JOB_LOGO);
+        if (!outcome.message.empty()) {
+            return outcome;
+        }
+        SetJobText(probe.logo_path, run.logo_path);
+    }
+    // Each device's file is rewritten from the chosen one, so the chosen one is
+    // held to the limits. A missing one stays a per-device warning, as the page has it.
+    if (SendsPara(kind) && CheckInputFile(run.chosen_xml).problem != INPUT_FILE_MISSING) {
+        outcome.message = CheckFileToSend(run.chosen_xml, JOB_PARA);
+        if (!outcome.message.empty()) {
+            return outcome;
+        }
     }
     for (const std::string& mac : selected_macs) {
         if (!SetJobText(probe.para_path, DeviceXmlPath(run.program_folder, mac))) {
-            outcome.message = TranslateText("The configuration file path is too long!");
+            outcome.message = TranslateText(kParaPathTooLong);
             return outcome;
         }
     }

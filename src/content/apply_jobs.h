@@ -41,9 +41,15 @@ apply_start SendAntiTheftCommand(AcTransmitManage& manager, CSqlManagement& stor
                                  const std::vector<std::string>& selected_macs,
                                  const antitheft_values& values);
 
+// Why `path` cannot be sent as the logo (JOB_LOGO) or configuration file (JOB_PARA):
+// it is not a readable regular file, is longer than one transfer can carry, or its
+// path does not fit the job. Translated; empty when it can be sent. Front ends call
+// it before a scan; SendFiles and StartCustomizeJobs call it again.
+std::string CheckFileToSend(const std::string& path, TransmitJobKind kind);
+
 // Sends a logo and/or a configuration file, the same to every selected device:
-// `kind` says which (JOB_LOGO, JOB_PARA or JOB_LOGO_AND_PARA). A path too long
-// for the job's field is refused before any device is touched.
+// `kind` says which (JOB_LOGO, JOB_PARA or JOB_LOGO_AND_PARA). A file that
+// CheckFileToSend refuses is refused before any device is touched.
 apply_start SendFiles(AcTransmitManage& manager, CSqlManagement& store,
                       const std::vector<std::string>& selected_macs, TransmitJobKind kind,
                       const std::string& logo_path, const std::string& para_path);

@@ -12,12 +12,12 @@
 #include "protocol/fixed_text.h"
 #include "records/decimal_text.h"
 #include "records/translate_text.h"
+#include "records/utf8_codec.h"
 
 namespace plindar {
 
 namespace {
 
-constexpr char16_t kReplacementCharacter = 0xFFFD;
 constexpr char16_t kLastAscii = 0x7F;
 constexpr char16_t kLastTwoByteUnit = 0x7FF;
 constexpr char16_t kSpace = u' ';
@@ -90,110 +90,6 @@ bool GponPasswordCharacters(std::u16string_view text) {
     return AllCharacters(text, [](char16_t c) {
         return IsAsciiLetterOrDigit(c) || Contains(kGponPasswordPunctuation, c);
     });
-}
-
-// The bytes of one UTF-8 sequence's continuation, checked against the range the
-// second byte must fall in (which is what rules out overlong forms, surrogates and
-// values past U+10FFFF).
-struct utf8_lead {
-    size_t continuation_bytes;
-    unsigned char second_min;
-    unsigned char second_max;
-    uint32_t payload;
-};
-
-constexpr unsigned char kContinuationMin = 0x80;
-constexpr unsigned char kContinuationMax = 0xBF;
-constexpr unsigned char kContinuationPayloadMask = 0x3F;
-constexpr int kContinuationPayloadBits = 6;
-constexpr uint32_t kFirstSupplementary = 0x10000;
-constexpr char16_t kHighSurrogateBase = 0xD800;
-constexpr char16_t kLowSurrogateBase = 0xDC00;
-constexpr int kSurrogatePayloadBits = 10;
-constexpr uint32_t kSurrogatePayloadMask = 0x3FF;
-
-std::optional<utf8_lead> ReadLead(unsigned char b) {
-    if (b >= 0xC2 && b <= 0xDF) {
-        return utf8_lead{1, kContinuationMin, kContinuationMax, b & 0x1Fu};
-    }
-    if (b == 0xE0) {
-        return utf8_lead{2, 0xA0, kContinuationMax, b & 0x0Fu};
-    }
-    if (b == 0xED) {
-        return utf8_lead{2, kContinuationMin, 0x9F, b & 0x0Fu};
-    }
-    if (b >= 0xE1 && b <= 0xEF) {
-        return utf8_lead{2, kContinuationMin, kContinuationMax, b & 0x0Fu};
-    }
-    if (b == 0xF0) {
-        return utf8_lead{3, 0x90, kContinuationMax, b & 0x07u};
-    }
-    if (b >= 0xF1 && b <= 0xF3) {
-        return utf8_lead{3, kContinuationMin, kContinuationMax, b & 0x07u};
-    }
-    if (b == 0xF4) {
-        return utf8_lead{3, kContinuationMin, 0x8F, b & 0x07u};
-    }
-    return std::nullopt;
-}
-
-// The code point of the well-formed sequence at text[at] and its length, or nothing.
-std::optional<std::pair<uint32_t, size_t>> DecodeSequence(std::string_view text, size_t at) {
-    std::optional<utf8_lead> lead = ReadLead(static_cast<unsigned char>(text[at]));
-    if (!lead || text.size() - at <= lead->continuation_bytes) {
-        return std::nullopt;
-    }
-    uint32_t code_point = lead->payload;
-    for (size_t i = 1; i <= lead->continuation_bytes; ++i) {
-        auto b = static_cast<unsigned char>(text[at + i]);
-        unsigned char min = i == 1 ? lead->second_min : kContinuationMin;
-        unsigned char max = i == 1 ? lead->second_max : kContinuationMax;
-        if (b < min || b > max) {
-            return std::nullopt;
-        }
-        code_point = (code_point << kContinuationPayloadBits) | (b & kContinuationPayloadMask);
-    }
-    return std::make_pair(code_point, lead->continuation_bytes + 1);
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c <= kLastAscii) {
-        out += static_cast<char>(c);
-    } else if (c <= kLastTwoByteUnit) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < kFirstSupplementary) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-// The text with every ill-formed byte replaced by U+FFFD, so that a message built
-// from an operator's cell is always valid UTF-8.
-std::string CleanUtf8(std::string_view text) {
-    std::string out;
-    for (size_t at = 0; at < text.size();) {
-        auto b = static_cast<unsigned char>(text[at]);
-        if (b <= kLastAscii) {
-            out += text[at++];
-            continue;
-        }
-        auto sequence = DecodeSequence(text, at);
-        if (sequence) {
-            out.append(text.substr(at, sequence->second));
-            at += sequence->second;
-        } else {
-            AppendUtf8(out, kReplacementCharacter);
-            ++at;
-        }
-    }
-    return out;
 }
 
 // The messages, in the order of the checks. The untranslated ones are shown as they
@@ -302,8 +198,9 @@ batch_check Failure(BatchMessage id, size_t record, const custom_value_stu& valu
     return {false, std::move(text), record};
 }
 
+// A fixed field decoded to the UTF-16 units the rules count.
 template <size_t N>
-std::u16string FieldText(const char (&field)[N]) {
+std::u16string FieldUnits(const char (&field)[N]) {
     return Utf8ToUtf16(ReadFixedText(field));
 }
 
@@ -327,10 +224,10 @@ std::optional<batch_check> CheckRecord(const custom_value_stu& values,
             }
         }
         if (FieldNumber(templ.ChannelMode[i]) == kPppoeChannelMode) {
-            if (!IsValidPppUser(FieldText(values.pppUser[i]))) {
+            if (!IsValidPppUser(FieldUnits(values.pppUser[i]))) {
                 return Failure(MESSAGE_PPP_USER, record, values, {entry});
             }
-            if (!IsValidPppPassword(FieldText(values.pppPassword[i]))) {
+            if (!IsValidPppPassword(FieldUnits(values.pppPassword[i]))) {
                 return Failure(MESSAGE_PPP_PASSWORD, record, values, {entry});
             }
         }
@@ -338,22 +235,22 @@ std::optional<batch_check> CheckRecord(const custom_value_stu& values,
 
     if (wireless_columns) {
         bool dual_band = templ.dualBand == kDualBand;
-        if (dual_band && !IsValidSsid(FieldText(values.ssid_5g))) {
+        if (dual_band && !IsValidSsid(FieldUnits(values.ssid_5g))) {
             return Failure(MESSAGE_SSID_5G, record, values);
         }
-        if (!IsValidSsid(FieldText(values.ssid_2_4g))) {
+        if (!IsValidSsid(FieldUnits(values.ssid_2_4g))) {
             return Failure(MESSAGE_SSID_2_4G, record, values);
         }
-        if (dual_band && !IsValidWlanPsk(FieldText(values.wlanPsk_5g))) {
+        if (dual_band && !IsValidWlanPsk(FieldUnits(values.wlanPsk_5g))) {
             return Failure(MESSAGE_WLAN_PSK_5G, record, values);
         }
-        if (!IsValidWlanPsk(FieldText(values.wlanPsk_2_4g))) {
+        if (!IsValidWlanPsk(FieldUnits(values.wlanPsk_2_4g))) {
             return Failure(MESSAGE_WLAN_PSK_2_4G, record, values);
         }
     }
 
-    std::u16string loid = FieldText(values.loid);
-    std::u16string loid_password = FieldText(values.loidPassword);
+    std::u16string loid = FieldUnits(values.loid);
+    std::u16string loid_password = FieldUnits(values.loidPassword);
     if (!IsValidLoid(loid)) {
         return Failure(MESSAGE_LOID, record, values);
     }
@@ -363,46 +260,17 @@ std::optional<batch_check> CheckRecord(const custom_value_stu& values,
     if (loid.empty() && !loid_password.empty()) {
         return Failure(MESSAGE_LOID_PASSWORD_WITHOUT_LOID, record, values);
     }
-    std::u16string ploam_password = FieldText(values.ploamPassword);
+    std::u16string ploam_password = FieldUnits(values.ploamPassword);
     if (!ploam_password.empty() && !IsValidPloamPassword(ploam_password)) {
         return Failure(MESSAGE_PLOAM_PASSWORD, record, values);
     }
-    if (!IsValidLoginPassword(FieldText(values.loginPassword))) {
+    if (!IsValidLoginPassword(FieldUnits(values.loginPassword))) {
         return Failure(MESSAGE_LOGIN_PASSWORD, record, values);
     }
     return std::nullopt;
 }
 
 }  // namespace
-
-std::u16string Utf8ToUtf16(std::string_view text) {
-    std::u16string out;
-    out.reserve(text.size());
-    for (size_t at = 0; at < text.size();) {
-        auto b = static_cast<unsigned char>(text[at]);
-        if (b <= kLastAscii) {
-            out += static_cast<char16_t>(b);
-            ++at;
-            continue;
-        }
-        auto sequence = DecodeSequence(text, at);
-        if (!sequence) {
-            out += kReplacementCharacter;
-            ++at;
-            continue;
-        }
-        uint32_t code_point = sequence->first;
-        if (code_point < kFirstSupplementary) {
-            out += static_cast<char16_t>(code_point);
-        } else {
-            uint32_t offset = code_point - kFirstSupplementary;
-            out += static_cast<char16_t>(kHighSurrogateBase + (offset >> kSurrogatePayloadBits));
-            out += static_cast<char16_t>(kLowSurrogateBase + (offset & kSurrogatePayloadMask));
-        }
-        at += sequence->second;
-    }
-    return out;
-}
 
 size_t Utf8Length(std::u16string_view text) {
     size_t bytes = 0;

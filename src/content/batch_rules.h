@@ -8,14 +8,9 @@
 #include <vector>
 
 #include "content/custom_value.h"
+#include "records/utf8_codec.h"
 
 namespace plindar {
-
-// UTF-8 to UTF-16 without any locale. Every byte that is not part of a well-formed
-// UTF-8 sequence (stray continuation bytes, cut or overlong sequences, encoded
-// surrogates, values past U+10FFFF) becomes one U+FFFD, so the rules below judge
-// garbage as a three-byte character rather than skipping it.
-std::u16string Utf8ToUtf16(std::string_view text);
 
 // Bytes the text takes in UTF-8, counted per UTF-16 code unit: 1 up to U+007F, 2 up
 // to U+07FF, 3 for every other unit, so a surrogate pair counts 6.

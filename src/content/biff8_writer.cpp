@@ -13,6 +13,8 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "records/utf8_codec.h"
+
 namespace plindar {
 namespace {
 
@@ -133,12 +135,6 @@ constexpr size_t kExtSstMinStringsPerBucket = 8;
 // files never are, so short workbooks are padded after their last record.
 constexpr size_t kMinimumStreamSize = 4096;
 
-constexpr uint32_t kReplacementCharacter = 0xFFFD;
-constexpr uint32_t kMaxCodePoint = 0x10FFFF;
-constexpr uint32_t kSurrogateFirst = 0xD800;
-constexpr uint32_t kSurrogateLast = 0xDFFF;
-constexpr uint32_t kSupplementaryFirst = 0x10000;
-
 // Root-entry class id of an Excel workbook, {00020820-0000-0000-C000-000000000046},
 // in the byte order of the container.
 constexpr guint8 kExcelClassId[16] = {0x20, 0x08, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
@@ -231,7 +227,7 @@ void AddBof(CStream* stream, uint16_t substream) {
 }
 
 void AddWriteAccess(CStream* stream) {
-    const std::u16string name = ToBiff8Text(kWriterName);
+    const std::u16string name = Utf8ToUtf16(kWriterName);
     CPayload payload;
     payload.U16(static_cast<uint16_t>(name.size())).U8(0).Units(name, false);
     payload.Bytes().resize(kWriteAccessLength, ' ');
@@ -239,7 +235,7 @@ void AddWriteAccess(CStream* stream) {
 }
 
 void AddFonts(CStream* stream) {
-    const std::u16string name = ToBiff8Text(kFontName);
+    const std::u16string name = Utf8ToUtf16(kFontName);
     for (int i = 0; i < kFontRecordCount; ++i) {
         stream->Add(kRecordFont, CPayload()
                                      .U16(kFontHeightTwips)
@@ -351,67 +347,8 @@ void AddSharedStrings(CStream* stream, const std::vector<std::u16string>& string
 
 }  // namespace
 
-std::u16string ToBiff8Text(std::string_view text) {
-    std::u16string out;
-    out.reserve(text.size());
-    size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        uint32_t code = kReplacementCharacter;
-        size_t length = 1;
-        size_t extra = 0;
-        uint32_t minimum = 0;
-        if (lead < 0x80) {
-            code = lead;
-        } else if ((lead & 0xE0) == 0xC0) {
-            extra = 1;
-            minimum = 0x80;
-            code = lead & 0x1F;
-        } else if ((lead & 0xF0) == 0xE0) {
-            extra = 2;
-            minimum = 0x800;
-            code = lead & 0x0F;
-        } else if ((lead & 0xF8) == 0xF0) {
-            extra = 3;
-            minimum = kSupplementaryFirst;
-            code = lead & 0x07;
-        } else {
-            code = kReplacementCharacter;
-        }
-        if (extra > 0) {
-            bool valid = i + extra < text.size();
-            for (size_t k = 1; valid && k <= extra; ++k) {
-                const auto next = static_cast<unsigned char>(text[i + k]);
-                if ((next & 0xC0) != 0x80) {
-                    valid = false;
-                    break;
-                }
-                code = (code << 6) | (next & 0x3F);
-            }
-            if (valid && (code < minimum || code > kMaxCodePoint ||
-                          (code >= kSurrogateFirst && code <= kSurrogateLast))) {
-                valid = false;
-            }
-            if (valid) {
-                length = extra + 1;
-            } else {
-                code = kReplacementCharacter;
-            }
-        }
-        if (code >= kSupplementaryFirst) {
-            code -= kSupplementaryFirst;
-            out.push_back(static_cast<char16_t>(kSurrogateFirst + (code >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(code));
-        }
-        i += length;
-    }
-    return out;
-}
-
 int CBiff8Workbook::AddSheet(const std::string& name) {
-    std::u16string units = ToBiff8Text(name);
+    std::u16string units = Utf8ToUtf16(name);
     if (units.empty() || units.size() > kBiff8MaxSheetNameUnits || units.front() == u'\'' ||
         units.back() == u'\'' || units.find_first_of(u":\\/?*[]") != std::u16string::npos) {
         return -1;
@@ -448,7 +385,7 @@ bool CBiff8Workbook::SetText(int sheet, uint32_t row, uint32_t column, std::stri
     }
     cell_stu cell;
     cell.kind = CELL_TEXT;
-    cell.text = ToBiff8Text(text);
+    cell.text = Utf8ToUtf16(text);
     if (cell.text.size() > kBiff8MaxTextUnits) {
         return false;
     }

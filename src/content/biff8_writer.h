@@ -23,10 +23,6 @@ constexpr size_t kBiff8MaxSheetNameUnits = 31;
 // format allows 8224 bytes, but some readers, ours among them, keep only 8192.
 constexpr size_t kBiff8MaxRecordData = 8192;
 
-// UTF-8 to the UTF-16 units a workbook stores; an invalid sequence becomes
-// U+FFFD, so any input converts.
-std::u16string ToBiff8Text(std::string_view text);
-
 class CBiff8Workbook {
 public:
     // Adds a sheet at the end and returns its index, or -1 when the name is not

@@ -11,7 +11,9 @@
 #include <string>
 #include <system_error>
 
+#include "records/input_file.h"
 #include "records/translate_text.h"
+#include "records/utf8_codec.h"
 
 namespace plindar {
 
@@ -107,17 +109,6 @@ constexpr uint32_t kMaxCodePoint = 0x10FFFF;
 constexpr uint32_t kFirstSurrogate = 0xD800;
 constexpr uint32_t kLastSurrogate = 0xDFFF;
 
-// UTF-8 sequence boundaries and lead bytes.
-constexpr uint32_t kMaxOneByte = 0x7F;
-constexpr uint32_t kMaxTwoBytes = 0x7FF;
-constexpr uint32_t kMaxThreeBytes = 0xFFFF;
-constexpr unsigned kTwoByteLead = 0xC0;
-constexpr unsigned kThreeByteLead = 0xE0;
-constexpr unsigned kFourByteLead = 0xF0;
-constexpr unsigned kContinuation = 0x80;
-constexpr unsigned kSixBits = 0x3F;
-constexpr unsigned kBitsPerContinuation = 6;
-
 constexpr size_t kReadChunkBytes = 16 * 1024;
 
 // ---------------------------------------------------------------- text helpers
@@ -168,25 +159,6 @@ std::string FillIn(std::string text, std::string_view token, std::string_view va
         text.replace(at, token.size(), value);
     }
     return text;
-}
-
-void AppendUtf8(uint32_t code_point, std::string* out) {
-    auto byte = [out](unsigned value) { out->push_back(static_cast<char>(value)); };
-    if (code_point <= kMaxOneByte) {
-        byte(code_point);
-    } else if (code_point <= kMaxTwoBytes) {
-        byte(kTwoByteLead | (code_point >> kBitsPerContinuation));
-        byte(kContinuation | (code_point & kSixBits));
-    } else if (code_point <= kMaxThreeBytes) {
-        byte(kThreeByteLead | (code_point >> (2 * kBitsPerContinuation)));
-        byte(kContinuation | ((code_point >> kBitsPerContinuation) & kSixBits));
-        byte(kContinuation | (code_point & kSixBits));
-    } else {
-        byte(kFourByteLead | (code_point >> (3 * kBitsPerContinuation)));
-        byte(kContinuation | ((code_point >> (2 * kBitsPerContinuation)) & kSixBits));
-        byte(kContinuation | ((code_point >> kBitsPerContinuation) & kSixBits));
-        byte(kContinuation | (code_point & kSixBits));
-    }
 }
 
 int DigitValue(char c, int base) {
@@ -628,6 +600,13 @@ bool ParseTemplateXml(const std::string& path, custom_value_stu* templ, std::str
     }
     if (templ != nullptr) {
         std::memset(templ, 0, sizeof(*templ));
+    }
+    // A FIFO would block the open below until some writer came along.
+    input_file_check file = CheckInputFile(path);
+    if (file.problem != INPUT_FILE_OK) {
+        // The text the operator knows, then what is wrong with which file.
+        *message = TranslateText(kTemplateReadFailText) + "\n" + file.message;
+        return false;
     }
     std::string content;
     switch (ReadConfigFile(path, &content)) {

@@ -14,6 +14,8 @@
 #include <system_error>
 
 #include "content/catmull_rom.h"
+#include "records/diagnostic_log.h"
+#include "records/input_file.h"
 #include "records/translate_text.h"
 
 namespace plindar {
@@ -28,6 +30,13 @@ constexpr char kSaveFailedText[] = "The cropped logo could not be saved:";
 constexpr char kBadCentreText[] = "The crop centre is not a point of the image.";
 
 constexpr char kJpegFormat[] = "jpeg";
+constexpr char kJpegSuffix[] = ".jpg";
+constexpr char kNotFoundText[] = "The image file was not found:";
+constexpr char kTooLargeText[] = "The image is too large to load:";
+// Decoding more than this is refused: a hostile or mistaken 10000 x 10000 image
+// would need 400 MiB twice over for a logo of 229 x 51 pixels.
+constexpr int kDecodeLimitMiB = 256;
+constexpr qint64 kMaxDecodedPixels = qint64{kDecodeLimitMiB} * 1024 * 1024 / 4;
 // "-hh-mm-ss" needs ten bytes; the rest leaves room for any int the caller passes.
 constexpr size_t kStampCapacity = 48;
 constexpr int kBytesPerPixel = 4;
@@ -74,6 +83,10 @@ std::string InFolder(const std::string& folder, const std::string& name) {
 // Opened by hand: given a file name, Qt would also try the name with image suffixes
 // appended and could read a different file than the one chosen.
 bool ReadImage(const std::string& path, QImage* image, QSize* declared_size) {
+    // A FIFO would block the open until someone wrote to it.
+    if (CheckInputFile(path).problem != INPUT_FILE_OK) {
+        return false;
+    }
     QFile file(QFile::decodeName(path.c_str()));
     if (!file.open(QIODevice::ReadOnly)) {
         return false;
@@ -86,6 +99,11 @@ bool ReadImage(const std::string& path, QImage* image, QSize* declared_size) {
         if (declared_size->isValid()) {
             return true;
         }
+    }
+    reader.setAllocationLimit(kDecodeLimitMiB);
+    const QSize size = reader.size();
+    if (size.isValid() && qint64{size.width()} * size.height() > kMaxDecodedPixels) {
+        return false;
     }
     QImage decoded;
     if (!reader.read(&decoded)) {
@@ -361,7 +379,9 @@ std::string LogoOutputName(const std::string& source_path, int hour, int minute,
     const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
     char stamp[kStampCapacity];
     std::snprintf(stamp, sizeof(stamp), "-%02d-%02d-%02d", hour, minute, second);
-    return base + stamp + extension;
+    // The file holds JPEG whatever the source was, and viewers go by the suffix.
+    const std::string kept = extension.substr(0, std::min(extension.size(), extension.rfind('.')));
+    return base + stamp + kept + kJpegSuffix;
 }
 
 bool CLogoImage::LoadImage(const std::string& path) {
@@ -425,6 +445,38 @@ bool CLogoImage::SaveAsJpeg(const std::string& path, const logo_rectf_stu& sourc
     return file.commit();
 }
 
+std::string ImageLoadFailureText(const std::string& path) {
+    input_file_check file = CheckInputFile(path);
+    if (file.problem == INPUT_FILE_MISSING) {
+        return TranslateText(kNotFoundText) + " " + path;
+    }
+    if (file.problem != INPUT_FILE_OK) {
+        return file.message;
+    }
+    QFile opened(QFile::decodeName(path.c_str()));
+    if (opened.open(QIODevice::ReadOnly)) {
+        const QSize size = QImageReader(&opened).size();
+        if (size.isValid() && qint64{size.width()} * size.height() > kMaxDecodedPixels) {
+            return TranslateText(kTooLargeText) + " " + std::to_string(size.width()) + " x " +
+                   std::to_string(size.height());
+        }
+    }
+    return TranslateText(kLoadFailedText);
+}
+
+namespace {
+
+void WriteQtMessage(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    WRITE_DIAGNOSTIC(type == QtDebugMsg || type == QtInfoMsg ? DIAGNOSTIC_INFO : DIAGNOSTIC_ERROR,
+                     "Qt: %s", text.toLocal8Bit().constData());
+}
+
+}  // namespace
+
+void RouteQtMessagesToDiagnosticLog() {
+    qInstallMessageHandler(WriteQtMessage);
+}
+
 logo_result_stu WriteLogoOutput(const std::string& program_folder, const CLogoImage& image,
                                 const logo_rectf_stu& source) {
     if (!image.IsLoaded()) {
@@ -452,7 +504,7 @@ logo_result_stu PrepareLogo(const std::string& program_folder, const std::string
                             std::optional<logo_pointf_stu> crop_centre) {
     CLogoImage image;
     if (!image.LoadImage(source)) {
-        return {false, {}, TranslateText(kLoadFailedText)};
+        return {false, {}, ImageLoadFailureText(source)};
     }
     if (!NeedsCrop(image.Size())) {
         return {true, source, {}};

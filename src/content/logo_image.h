@@ -131,8 +131,9 @@ logo_rectf_stu CropSourceRect(const crop_view_stu& view);
 // dialog's geometry at scale 1, around `centre` or the image centre.
 logo_rect_stu ImageCropBox(logo_size_stu image, std::optional<logo_pointf_stu> centre);
 
-// "<base>-HH-MM-SS<extension>": the source file's name split at its first dot, the
-// time of day between the halves.
+// "<base>-HH-MM-SS<rest>.jpg": the source file's name split at its first dot, the
+// time of day between the halves, and its last extension made ".jpg" (the file is
+// JPEG whatever the source was).
 std::string LogoOutputName(const std::string& source_path, int hour, int minute, int second);
 
 // A decoded logo source, held as premultiplied ARGB.
@@ -161,6 +162,15 @@ private:
     QImage image_;
     std::string path_;
 };
+
+// Why the image at `path` did not load, for the operator (translated): not found,
+// not a regular file, larger than the decoder is allowed to allocate, or else the
+// text that blames the file format.
+std::string ImageLoadFailureText(const std::string& path);
+
+// Sends Qt's warnings (libpng's and the image plugins' among them) to the
+// diagnostic log instead of the terminal. Call once in main.
+void RouteQtMessagesToDiagnosticLog();
 
 struct logo_result_stu {
     bool ok = false;

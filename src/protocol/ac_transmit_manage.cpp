@@ -22,6 +22,11 @@ constexpr std::chrono::milliseconds kListenerWait{1000};
 // Pause after a failed receive (adapter gone, socket error) so that a broken
 // handle cannot make the listener spin a core.
 constexpr std::chrono::milliseconds kListenerErrorBackoff{200};
+// Distinct impossible source MACs logged per scan; a hostile segment could send
+// answers from millions of them.
+constexpr size_t kMaxRefusedMacsLogged = 16;
+// How many frames the listener receives between two reads of the drop count.
+constexpr size_t kFramesPerDropCount = 1024;
 
 std::mutex& InstanceMutex() {
     static std::mutex mutex;
@@ -236,6 +241,7 @@ void AcTransmitManage::ClearDevices() {
     std::lock_guard<std::mutex> lock(device_table_lock_);
     device_table_.clear();
     device_macs_.clear();
+    refused_macs_.clear();
 }
 
 std::vector<ap_discover_stu> AcTransmitManage::GetDevices() {
@@ -248,6 +254,11 @@ size_t AcTransmitManage::GetDeviceCount() {
     return device_table_.size();
 }
 
+uint64_t AcTransmitManage::GetListenerDroppedFrames() {
+    std::lock_guard<std::mutex> lock(threads_lock_);
+    return generation_ ? generation_->dropped_frames.load() : 0;
+}
+
 uint64_t AcTransmitManage::GetReportFrameCount() {
     return report_frames_.load();
 }
@@ -255,6 +266,7 @@ uint64_t AcTransmitManage::GetReportFrameCount() {
 void AcTransmitManage::RecvDiscoverProc(listener_generation* generation) {
     CLinkHandle* handle = generation->handle.get();
     uint8_t received[kMaxEthernetFrame];
+    size_t frames_since_count = 0;
     for (;;) {
         size_t length = 0;
         LinkReceive result = handle->Receive(received, sizeof(received), &length, kListenerWait);
@@ -268,6 +280,12 @@ void AcTransmitManage::RecvDiscoverProc(listener_generation* generation) {
                 return;
             }
             continue;
+        }
+        // Read by the receiving thread, since a capture handle is not shared; a
+        // quiet moment or every so many frames keeps the count current.
+        if (result == LinkReceive::Timeout || ++frames_since_count >= kFramesPerDropCount) {
+            generation->dropped_frames.store(handle->DroppedFrames());
+            frames_since_count = 0;
         }
         if (result == LinkReceive::Timeout) {
             continue;
@@ -318,8 +336,24 @@ void AcTransmitManage::AddDevice(const frame_bytes& answer) {
     std::memcpy(&frame, answer.data(), kFrameSize);
     std::string mac_text = FormatMacText(frame.source);
     std::string date = LocalTimeText();
+    mac_address source;
+    std::memcpy(source.data(), frame.source, kMacLength);
+    const mac_address adapter = GetAdapterMac();
 
     std::lock_guard<std::mutex> lock(device_table_lock_);
+    if (!IsPossibleDeviceMac(source, adapter)) {
+        // No device answers from there; listed, it would have content sent to the
+        // broadcast address or to ourselves. A flood of such answers is logged
+        // only up to a limit per scan.
+        if (refused_macs_.size() < kMaxRefusedMacsLogged && refused_macs_.insert(mac_text).second) {
+            WRITE_DIAGNOSTIC(DIAGNOSTIC_INFO, "discovery answer from impossible MAC %s ignored%s",
+                             mac_text.c_str(),
+                             refused_macs_.size() == kMaxRefusedMacsLogged
+                                 ? "; further ones in this scan are not logged"
+                                 : "");
+        }
+        return;
+    }
     if (!device_macs_.insert(mac_text).second) {
         // Seen in this scan already: the first answer's time and texts stay.
         return;

@@ -83,6 +83,9 @@ public:
     void SetRunLogFolder(const std::string& folder);
     // Whether the listener of the last Init has its capture handle open.
     bool IsListening();
+    // Frames the listener's capture has thrown away since the last Init: discovery
+    // answers among them are lost to the scan.
+    uint64_t GetListenerDroppedFrames();
 
     // Starts one transmit worker for a device's job (see CTransmitWorkers::Start).
     bool StartTransmitJob(const transmit_job_stu& job);
@@ -100,6 +103,8 @@ private:
         std::deque<frame_bytes> answers;
         bool stop = false;
         std::unique_ptr<CLinkHandle> handle;
+        // The handle's drop count, as the listener last read it.
+        std::atomic<uint64_t> dropped_frames{0};
         bool listening = false;
         std::thread listener;
         std::thread manager;
@@ -123,6 +128,8 @@ private:
     std::mutex device_table_lock_;
     std::vector<ap_discover_stu> device_table_;
     std::unordered_set<std::string> device_macs_;
+    // Impossible source MACs answered in this scan, each logged once, up to a limit.
+    std::unordered_set<std::string> refused_macs_;
 
     std::mutex threads_lock_;  // Init, StopThreads and IsListening
     std::unique_ptr<listener_generation> generation_;

@@ -149,6 +149,11 @@ uint16_t SequenceForChunk(uint32_t chunk_count);
 // one, including an empty file), 0 between.
 uint16_t PositionForChunk(uint64_t before, uint64_t after, uint64_t length);
 
+// The most chunks one transfer can carry: the 16-bit sequence wraps after this,
+// and a device takes the wrapped number for the start of a new transfer.
+constexpr uint32_t kMaxTransferChunks = 0xFFFF;
+constexpr uint64_t kMaxTransferBytes = uint64_t{kMaxTransferChunks} * kChunkDataSize;
+
 // Number of frames a file of `length` bytes takes (an empty file still takes one).
 uint64_t ChunkCountForLength(uint64_t length);
 

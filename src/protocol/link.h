@@ -67,6 +67,9 @@ public:
     virtual void Interrupt() = 0;
 
     virtual std::string LastError() const = 0;
+    // Frames the capture received but had to throw away (its buffer was full)
+    // since the handle was opened. Call it from the thread that receives.
+    virtual uint64_t DroppedFrames() { return 0; }
 };
 
 class CLinkProvider {

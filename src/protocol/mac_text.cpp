@@ -1,6 +1,8 @@
 // MAC text formatting and parsing.
 #include "protocol/mac_text.h"
 
+#include <algorithm>
+
 #include <cstdio>
 
 namespace plindar {
@@ -51,6 +53,12 @@ bool ParseMacText(std::string_view text, mac_address* mac) {
     }
     *mac = parsed;
     return true;
+}
+
+bool IsPossibleDeviceMac(const mac_address& mac, const mac_address& adapter) {
+    constexpr uint8_t kGroupBit = 0x01;  // set in the first byte of every group address
+    const bool all_zero = std::all_of(mac.begin(), mac.end(), [](uint8_t b) { return b == 0; });
+    return (mac[0] & kGroupBit) == 0 && !all_zero && mac != adapter;
 }
 
 }  // namespace plindar

@@ -24,6 +24,10 @@ inline std::string FormatMacTextLower(const mac_address& mac) {
     return FormatMacTextLower(mac.data());
 }
 
+// True for a MAC a device can answer from: unicast (which rules out broadcast and
+// multicast), not all zero, and not `adapter` itself (an echo of our own frame).
+bool IsPossibleDeviceMac(const mac_address& mac, const mac_address& adapter);
+
 // Accepts six hex pairs separated by ':' or '-', either case; nothing else.
 bool ParseMacText(std::string_view text, mac_address* mac);
 

@@ -244,6 +244,14 @@ bool CPcapLinkHandle::WaitToResend(bool wait_for_room, Clock::time_point deadlin
     }
 }
 
+uint64_t CPcapLinkHandle::DroppedFrames() {
+    pcap_stat stats{};
+    if (pcap_stats(capture_, &stats) != 0) {
+        return 0;
+    }
+    return uint64_t{stats.ps_drop} + stats.ps_ifdrop;
+}
+
 LinkReceive CPcapLinkHandle::Receive(uint8_t* buffer, size_t capacity, size_t* length,
                                      std::chrono::microseconds timeout) {
     if (length) {

@@ -36,6 +36,8 @@ public:
     // Safe from any thread while another thread uses the handle.
     void Interrupt() override;
     std::string LastError() const override;
+    // The kernel's and the interface's drops as pcap_stats counts them.
+    uint64_t DroppedFrames() override;
 
 private:
     CPcapLinkHandle(struct pcap* capture, int capture_fd, int wake_fd, std::string device);

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <string>
 
 #include "protocol/scan_completion.h"
 
@@ -14,7 +16,14 @@ class CSqlManagement;
 struct scan_tick_stu {
     int device_count = 0;
     bool done = false;
+    // Once done: frames the listener's capture threw away during the scan. Any
+    // of them may have been an answer, so the list may be short; scan again.
+    uint64_t lost_frames = 0;
 };
+
+// What the operator is told after a scan whose capture lost `lost_frames` frames
+// (translated).
+std::string LostFramesText(uint64_t lost_frames);
 
 class CScanRun {
 public:
@@ -41,6 +50,7 @@ private:
     AcTransmitManage& manager_;
     CSqlManagement& store_;
     CScanCompletion completion_;
+    uint64_t dropped_at_start_ = 0;
 };
 
 }  // namespace plindar

@@ -2,7 +2,14 @@
 #include "records/ini_document.h"
 #include "records/text_trim.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -18,6 +25,10 @@ constexpr char kOpenError[] = "Cannot open file: ";
 constexpr char kTooLargeError[] = "File too large: ";
 constexpr char kDuplicatePrefix[] = "Duplicate section \"";
 constexpr char kDuplicateSuffix[] = "\" found at line ";
+constexpr char kWriteError[] = "Cannot write ";
+// mkstemp fills in the X.
+constexpr char kTemporarySuffix[] = ".XXXXXX";
+constexpr mode_t kSavedFileMode = 0644;
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -32,6 +43,36 @@ void AppendTextMode(std::string* out, std::string_view text) {
         }
         out->push_back(c);
     }
+}
+
+// Writes `content` to a temporary file in the target's folder, flushes it to disk
+// and renames it over `path`: the rename is atomic, so the old or the new text is
+// there at every moment, never a truncated one.
+bool ReplaceFileContent(const std::string& path, const std::string& content, std::string* cause) {
+    std::string temporary = path + kTemporarySuffix;
+    int fd = mkstemp(temporary.data());
+    if (fd < 0) {
+        *cause = std::strerror(errno);
+        return false;
+    }
+    bool written = fchmod(fd, kSavedFileMode) == 0;
+    for (size_t done = 0; written && done < content.size();) {
+        ssize_t n = write(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        written = n > 0;
+        done += written ? static_cast<size_t>(n) : 0;
+    }
+    written = written && fsync(fd) == 0;
+    int saved_errno = errno;
+    written = close(fd) == 0 && written;
+    if (written && rename(temporary.c_str(), path.c_str()) == 0) {
+        return true;
+    }
+    *cause = std::strerror(written ? errno : saved_errno);
+    unlink(temporary.c_str());
+    return false;
 }
 
 }  // namespace
@@ -120,7 +161,7 @@ bool IniDocument::Load(const std::string& path) {
     return true;
 }
 
-bool IniDocument::Save(const std::string& path) const {
+bool IniDocument::Save(const std::string& path, std::string* error) const {
     std::string out;
     for (const auto& [name, keys] : sections_) {
         AppendTextMode(&out, "[" + name + "]\n");
@@ -129,13 +170,14 @@ bool IniDocument::Save(const std::string& path) const {
         }
         AppendTextMode(&out, "\n");
     }
-    FileHandle file(std::fopen(path.c_str(), "wb"));
-    if (!file) {
+    std::string cause;
+    if (!ReplaceFileContent(path, out, &cause)) {
+        if (error != nullptr) {
+            *error = kWriteError + path + ": " + cause;
+        }
         return false;
     }
-    bool written = std::fwrite(out.data(), 1, out.size(), file.get()) == out.size();
-    // Closing flushes; a full disk shows up only here.
-    return std::fclose(file.release()) == 0 && written;
+    return true;
 }
 
 std::vector<std::string> IniDocument::GetSectionNames() const {

@@ -28,9 +28,11 @@ public:
     bool Load(const std::string& path);
 
     // Writes every section as "[name]", its "key=value" lines and an empty line, each
-    // line ended by CR LF. False when the file cannot be created or written; LastError
+    // line ended by CR LF. The text goes to a temporary file beside `path` that then
+    // replaces it, so a reader or a crash never sees half a file. False when it cannot
+    // be written, with `error` (when given) naming the file and the cause; LastError
     // is not touched.
-    bool Save(const std::string& path) const;
+    bool Save(const std::string& path, std::string* error = nullptr) const;
 
     std::vector<std::string> GetSectionNames() const;
     std::string GetValue(const std::string& section, const std::string& key,

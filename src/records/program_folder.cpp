@@ -1,7 +1,11 @@
 // Program folder lookup.
 #include "records/program_folder.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <climits>
 #include <cstdlib>
@@ -37,6 +41,22 @@ std::string GetExecutableFolder() {
 const std::string& GetProgramFolder() {
     static const std::string folder = ComputeProgramFolder();
     return folder;
+}
+
+std::string CheckProgramFolder(const std::string& folder) {
+    const std::string named = "program folder '" + folder + "' ";
+    struct stat info {};
+    if (stat(folder.c_str(), &info) != 0) {
+        return named + "cannot be used: " + std::strerror(errno);
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        return named + "is not a folder";
+    }
+    // The store, the logs and the generated files are all created in it.
+    if (access(folder.c_str(), W_OK | X_OK) != 0) {
+        return named + "cannot be written: " + std::strerror(errno);
+    }
+    return {};
 }
 
 }  // namespace plindar

@@ -14,4 +14,9 @@ const std::string& GetProgramFolder();
 // says: where the shipped resources are staged.
 std::string GetExecutableFolder();
 
+// Why `folder` cannot serve as the program folder (it is missing, not a folder, or
+// this user cannot create files in it), naming it and the cause; empty when it can.
+// Looks only: nothing is created or changed.
+std::string CheckProgramFolder(const std::string& folder);
+
 }  // namespace plindar

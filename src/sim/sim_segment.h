@@ -44,6 +44,7 @@ public:
     int Station() const { return station_; }
     // Frames dropped because this endpoint's buffer was full (like a kernel drop).
     uint64_t Dropped() const { return dropped_.load(); }
+    uint64_t DroppedFrames() override { return Dropped(); }
 
 private:
     std::shared_ptr<CSimSegment> segment_;

@@ -167,13 +167,14 @@ TEST(AntiTheftCommand, TextIsExactlyTheOneLineObjectTheDevicesParse) {
              v.secondary_dns = "8.8.4.4";
          },
          R"({"Lockcode":"Lock-2024","Enable":"1","ACName":"AC-Floor3","DNS1":"::1","DNS2":"8.8.4.4"})"},
-        {"switch on, values never trimmed",
+        {"switch on, texts never trimmed, DNS sent as checked (trimmed)",
          [](antitheft_values& v) {
              v.lock_code = " key ";
              v.ac_name = "AC 7 ";
+             v.primary_dns = " 8.8.8.8 ";
              v.secondary_dns = " 1.1.1.1";
          },
-         R"({"Lockcode":" key ","Enable":"1","ACName":"AC 7 ","DNS1":"0.0.0.0","DNS2":" 1.1.1.1"})"},
+         R"({"Lockcode":" key ","Enable":"1","ACName":"AC 7 ","DNS1":"8.8.8.8","DNS2":"1.1.1.1"})"},
         {"switch off with AC Name and DNS filled",
          [](antitheft_values& v) {
              v.enable = false;
@@ -220,9 +221,24 @@ TEST(AntiTheftLimits, TemplateValuesAreHeldToTheBoxLimits) {
         {"lock code one wide character over",
          [](antitheft_values& v) { v.lock_code = v.confirm_lock_code = WideCharacters(33); },
          "The Lock Code can have at most 32 characters!", ANTITHEFT_FIELD_LOCK_CODE},
-        {"stray continuation bytes count by their bytes",
-         [](antitheft_values& v) { v.lock_code = v.confirm_lock_code = std::string(129, '\x80'); },
-         "The Lock Code can have at most 32 characters!", ANTITHEFT_FIELD_LOCK_CODE},
+        {"stray continuation bytes are no characters at all",
+         [](antitheft_values& v) { v.lock_code = v.confirm_lock_code = std::string(100, '\x80'); },
+         "The Lock Code is not valid UTF-8 text!", ANTITHEFT_FIELD_LOCK_CODE},
+        {"bytes never in UTF-8 in the lock code",
+         [](antitheft_values& v) { v.lock_code = v.confirm_lock_code = "a\xFF\xFE"; },
+         "The Lock Code is not valid UTF-8 text!", ANTITHEFT_FIELD_LOCK_CODE},
+        {"Latin-1 in confirm", [](antitheft_values& v) { v.confirm_lock_code = "Lock-2024\xE9"; },
+         "The Confirm Lock Code is not valid UTF-8 text!", ANTITHEFT_FIELD_CONFIRM_LOCK_CODE},
+        {"cut sequence in AC Name", [](antitheft_values& v) { v.ac_name = "AC\xE4\xB8"; },
+         "The AC Name is not valid UTF-8 text!", ANTITHEFT_FIELD_AC_NAME},
+        {"overlong form in Primary DNS",
+         [](antitheft_values& v) { v.primary_dns = "8.8.8.8\xC0\xAE"; },
+         "The Primary DNS is not valid UTF-8 text!", ANTITHEFT_FIELD_PRIMARY_DNS},
+        {"encoded surrogate in Secondary DNS",
+         [](antitheft_values& v) { v.secondary_dns = "\xED\xA0\x80"; },
+         "The Secondary DNS is not valid UTF-8 text!", ANTITHEFT_FIELD_SECONDARY_DNS},
+        {"DEL in AC Name", [](antitheft_values& v) { v.ac_name = "AC\x7F"; },
+         "The AC Name cannot contain control characters!", ANTITHEFT_FIELD_AC_NAME},
         {"confirm one over",
          [](antitheft_values& v) { v.confirm_lock_code = std::string(33, 'k'); },
          "The Confirm Lock Code can have at most 32 characters!",
@@ -273,9 +289,9 @@ TEST(AntiTheftLimits, TemplateValuesAreHeldToTheBoxLimits) {
 }
 
 TEST(AntiTheftLimits, ValuesWithinTheLimitsAlwaysGiveACommandThatFits) {
-    // Widest possible values: four-byte characters or a run of stray continuation
-    // bytes as long as the byte bound lets through, and the longest DNS texts.
-    for (const std::string& widest : {WideCharacters(32), std::string(128, '\x80')}) {
+    // Widest possible values: four-byte characters (bytes that are not UTF-8 are
+    // refused outright), and the longest DNS texts.
+    for (const std::string& widest : {WideCharacters(32)}) {
         antitheft_values values = ValidValues();
         values.lock_code = values.confirm_lock_code = widest;
         values.ac_name = widest;

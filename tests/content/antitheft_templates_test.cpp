@@ -4,15 +4,26 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/temp_folder.h"
 
 namespace plindar {
 namespace {
+
+constexpr uid_t kNobody = 65534;
+constexpr int kCannotDropPrivileges = 99;
 
 antitheft_values PageValues(bool enable, const std::string& ac_name, const std::string& dns1,
                             const std::string& dns2) {
@@ -235,6 +246,122 @@ TEST_F(AntiTheftTemplatesTest, DeleteRewritesTheFileAndSelectsTheFirstLeft) {
     CTemplateLoadDlgModel reopened(path_);
     EXPECT_EQ(reopened.ListTemplates(""), "");
     EXPECT_TRUE(reopened.Names().empty());
+}
+
+TEST_F(AntiTheftTemplatesTest, TextThatIsNotUtf8IsRefusedNamingTheField) {
+    const struct {
+        std::string name;
+        antitheft_values page;
+        const char* message;  // nullptr: saved
+    } cases[] = {
+        {"Bad\xFF", PageValues(false, "", "", ""), "The Template Name is not valid UTF-8 text!"},
+        {"a", PageValues(true, std::string(100, '\x80'), "", ""),
+         "The AC Name is not valid UTF-8 text!"},
+        {"b", PageValues(true, "ac", "8.8.8.8\xE9", ""),
+         "The Primary DNS is not valid UTF-8 text!"},
+        {"c", PageValues(true, "ac", "", "\xE4\xB8"), "The Secondary DNS is not valid UTF-8 text!"},
+        {"d", PageValues(false, "\xFF", "\xFF", "\xFF"), nullptr},  // switch off: not stored
+        {"Büro", PageValues(true, "Süd", "", ""), nullptr},
+    };
+    for (const auto& c : cases) {
+        template_save_result_stu result = SaveTemplate(path_, c.name, c.page);
+        EXPECT_EQ(result.saved, c.message == nullptr) << c.name;
+        EXPECT_EQ(result.message, c.message ? c.message : "") << c.name;
+    }
+    EXPECT_EQ(File().find('\xFF'), std::string::npos);
+}
+
+TEST_F(AntiTheftTemplatesTest, ParallelSavesKeepEveryTemplate) {
+    // Each save reads, changes and rewrites the whole file, so without the lock two
+    // savers each write back a file that lacks the other's template.
+    constexpr int kRounds = 5;
+    constexpr int kSavers = 20;
+    ASSERT_TRUE(SaveTemplate(path_, "seed", PageValues(true, "AN", "", "")).saved);
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<std::thread> savers;
+        std::atomic<int> saved{0};
+        for (int i = 0; i < kSavers; ++i) {
+            savers.emplace_back([&, i] {
+                std::string name = "t" + std::to_string(round) + "-" + std::to_string(i);
+                saved += SaveTemplate(path_, name, PageValues(true, "AN", "", "")).saved ? 1 : 0;
+            });
+        }
+        for (std::thread& saver : savers) {
+            saver.join();
+        }
+        EXPECT_EQ(saved.load(), kSavers);
+    }
+    CTemplateLoadDlgModel dialog(path_);
+    ASSERT_EQ(dialog.ListTemplates(""), "");
+    const std::vector<std::string>& names = dialog.Names();
+    EXPECT_EQ(names.size(), static_cast<size_t>(1 + kRounds * kSavers));
+    EXPECT_NE(std::find(names.begin(), names.end(), "seed"), names.end());
+    // Nothing of the temporary files is left beside the template file.
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.Path() + "IniTemplate")) {
+        std::string file = entry.path().filename().string();
+        EXPECT_TRUE(file == "Config.ini" || file == "Config.ini.lock") << file;
+    }
+}
+
+TEST_F(AntiTheftTemplatesTest, DeleteKeepsTemplatesSavedSinceTheListWasRead) {
+    ASSERT_TRUE(SaveTemplate(path_, "Old", PageValues(false, "", "", "")).saved);
+    CTemplateLoadDlgModel dialog(path_);
+    ASSERT_EQ(dialog.ListTemplates("Old"), "");
+    ASSERT_TRUE(SaveTemplate(path_, "Newer", PageValues(false, "", "", "")).saved);
+    ASSERT_TRUE(dialog.DeleteTemplate());
+    EXPECT_EQ(dialog.Names(), std::vector<std::string>{"Newer"});
+    EXPECT_EQ(File(), "[Newer]\r\nACName=\r\nPrimaryDns=\r\nSecondaryDns=\r\nSwitchOn=0\r\n\r\n");
+}
+
+// Runs `body` in a child process that has given up root for "nobody", and returns
+// what the child reported through its exit status.
+int AsUnprivilegedUser(const std::function<int()>& body) {
+    pid_t child = fork();
+    if (child == 0) {
+        if (setgid(kNobody) != 0 || setuid(kNobody) != 0) {
+            _exit(kCannotDropPrivileges);
+        }
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(AntiTheftTemplatesTest, AFileThatCannotBeWrittenIsReportedNotSaved) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to run the save as a user who cannot write the folder";
+    }
+    ASSERT_TRUE(SaveTemplate(path_, "Kept", PageValues(false, "", "", "")).saved);
+    std::filesystem::remove(path_ + ".lock");
+    const std::string before = File();
+    // Readable by everyone, writable by root alone.
+    chmod(folder_.Path().c_str(), 0755);
+    chmod((folder_.Path() + "IniTemplate").c_str(), 0755);
+    chmod(path_.c_str(), 0644);
+
+    int saved = AsUnprivilegedUser([&] {
+        template_save_result_stu result =
+            SaveTemplate(path_, "Mine", PageValues(true, "ac", "", ""));
+        bool reported = !result.saved && result.write_failed &&
+                        result.message.find(path_) != std::string::npos &&
+                        result.message.find("Permission denied") != std::string::npos;
+        return reported ? 0 : 1;
+    });
+    ASSERT_NE(saved, kCannotDropPrivileges);
+    EXPECT_EQ(saved, 0) << "the save did not report the folder it could not write";
+
+    int deleted = AsUnprivilegedUser([&] {
+        CTemplateLoadDlgModel dialog(path_);
+        if (!dialog.ListTemplates("Kept").empty()) {
+            return 2;
+        }
+        std::string error;
+        bool reported = !dialog.DeleteTemplate(&error) && error.find(path_) != std::string::npos;
+        return reported && dialog.Names() == std::vector<std::string>{"Kept"} ? 0 : 1;
+    });
+    EXPECT_EQ(deleted, 0) << "the delete did not report the file it could not write";
+    EXPECT_EQ(File(), before);
 }
 
 }  // namespace

@@ -56,33 +56,6 @@ void ExpectEachRefused(bool (*rule)(std::u16string_view), std::u16string_view va
     }
 }
 
-TEST(BatchRulesText, Utf8ToUtf16DecodesWellFormedAndReplacesEachBadByte) {
-    const struct {
-        std::string in;
-        std::u16string out;
-        const char* why;
-    } cases[] = {
-        {"", u"", "empty"},
-        {"ab\x7F", u"ab\x7F", "ASCII"},
-        {"caf\xC3\xA9", u"caf\u00E9", "two-byte"},
-        {"\xE4\xB8\xAD", u"\u4E2D", "three-byte"},
-        {"\xF0\x9F\x98\x80", kPair, "four-byte becomes a surrogate pair"},
-        {"\xF4\x8F\xBF\xBF", u"\U0010FFFF", "highest code point"},
-        {"caf\xE9", u"caf\uFFFD", "Latin-1 byte"},
-        {"\x80x", u"\uFFFDx", "stray continuation byte"},
-        {"\xC0\xAF", u"\uFFFD\uFFFD", "overlong slash"},
-        {"\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD", "overlong three-byte"},
-        {"\xE4\xB8", u"\uFFFD\uFFFD", "sequence cut by the end"},
-        {"\xE4\xB8x", u"\uFFFD\uFFFDx", "sequence cut by ASCII"},
-        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD", "encoded surrogate"},
-        {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD", "past U+10FFFF"},
-        {"\xF5\xFF", u"\uFFFD\uFFFD", "bytes never in UTF-8"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(Utf8ToUtf16(c.in), c.out) << c.why;
-    }
-}
-
 TEST(BatchRulesText, Utf8LengthCountsPerCodeUnit) {
     const struct {
         std::u16string text;

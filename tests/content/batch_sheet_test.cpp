@@ -27,6 +27,7 @@
 #include "content/xls_reader.h"
 #include "protocol/fixed_text.h"
 #include "records/sql_management.h"
+#include "records/utf8_codec.h"
 #include "support/child_process.h"
 #include "support/temp_folder.h"
 
@@ -297,7 +298,7 @@ TEST(Biff8WorkbookTest, ManyStringsSpreadOverContinueRecords) {
     std::vector<std::u16string> unique;
     for (const auto& row : expected) {
         for (const xl& cell : row) {
-            const std::u16string text = ToBiff8Text(cell.text);
+            const std::u16string text = Utf8ToUtf16(cell.text);
             if (std::find(unique.begin(), unique.end(), text) == unique.end()) {
                 unique.push_back(text);
             }
@@ -350,17 +351,6 @@ TEST(Biff8WorkbookTest, RefusesWhatTheFormatCannotHold) {
     EXPECT_FALSE(book.AddRawCellRecord(sheet, 0x0201, std::vector<uint8_t>(kBiff8MaxRecordData + 1),
                                        0, 0, 0));
     EXPECT_FALSE(book.AddRawCellRecord(sheet, 0x0201, {}, 0, 3, 2));
-}
-
-TEST(Biff8WorkbookTest, InvalidUtf8BecomesReplacementCharacters) {
-    EXPECT_EQ(ToBiff8Text("a\xE4\xB8\xAD"), u"a\u4E2D");
-    EXPECT_EQ(ToBiff8Text("\xF0\x9F\x94\x91"), u"\U0001F511");
-    EXPECT_EQ(ToBiff8Text("a\xFF"
-                          "b"),
-              u"a\uFFFDb");
-    EXPECT_EQ(ToBiff8Text("\xC0\xAF"), u"\uFFFD\uFFFD");            // overlong form of '/'
-    EXPECT_EQ(ToBiff8Text("\xED\xA0\x80"), u"\uFFFD\uFFFD\uFFFD");  // a surrogate
-    EXPECT_EQ(ToBiff8Text("\xE4\xB8"), u"\uFFFD\uFFFD");            // cut short
 }
 
 TEST(XlsReaderTest, NumbersReadAsTheirDecimalText) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -407,15 +409,26 @@ TEST(ConfigXmlTemplate, ValueEndsAtFirstCloseOnTheLineOrIsEmpty) {
     }
 }
 
-TEST(ConfigXmlTemplate, UnreadableFileFails) {
+TEST(ConfigXmlTemplate, UnreadableFileFailsNamingThePathWithoutOpeningAFifo) {
     TempFolder folder;
-    custom_value_stu t;
-    std::string message;
-    EXPECT_FALSE(ParseTemplateXml(folder.Path() + "missing.xml", &t, &message));
-    EXPECT_EQ(message, "Analysis xml settting error?");
-    EXPECT_FALSE(ParseTemplateXml(folder.Path(), &t, &message)) << "a folder";
-    EXPECT_EQ(message, "Analysis xml settting error?");
-    EXPECT_FALSE(ParseTemplateXml(folder.Path() + "missing.xml", &t));
+    const std::string fifo = folder.Path() + "pipe.xml";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        std::string reason;
+    } cases[] = {
+        {folder.Path() + "missing.xml", "was not found"},
+        {folder.Path(), "is a directory"},
+        // Opening it for reading would wait for a writer that never comes.
+        {fifo, "is not a regular file"},
+    };
+    for (const auto& c : cases) {
+        custom_value_stu t;
+        std::string message;
+        EXPECT_FALSE(ParseTemplateXml(c.path, &t, &message)) << c.path;
+        EXPECT_EQ(message, "Analysis xml settting error?\n'" + c.path + "' " + c.reason);
+        EXPECT_FALSE(ParseTemplateXml(c.path, &t)) << c.path;
+    }
 }
 
 TEST(ConfigXmlTemplate, ExtractedValuesWrittenBackReadTheSame) {

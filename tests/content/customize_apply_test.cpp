@@ -2,10 +2,15 @@
 // its worker starts, and the logo.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <fstream>
 
 #include "content/apply_jobs.h"
 #include "content/config_xml.h"
+#include "protocol/frame_format.h"
 #include "protocol/transmit_test_fixture.h"
 
 namespace plindar {
@@ -106,6 +111,47 @@ TEST_F(CustomizeApplyTest, WithoutASheetEveryDeviceGetsAnIdenticalCopyAndModeOne
     ASSERT_TRUE(WaitFor([&] { return Row(1).logo_status == STATUS_OPERATE_SUCCESS; }));
     EXPECT_EQ(Row(1).para_status, STATUS_WAIT_OPERATE);  // reset, and not sent
     EXPECT_EQ(Received().size(), 3u);
+}
+
+TEST_F(CustomizeApplyTest, FilesThatCannotBeSentWholeAreRefusedBeforeAnythingIsTouched) {
+    sim_device_options options;
+    options.count = 1;
+    StartDevices(options);
+    const std::string fifo = folder_.Path() + "pipe.xml";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Sparse: the sizes cost no disk. One byte more than the last chunk number
+    // can carry wraps the sequence, and the device keeps only the tail.
+    const std::string at_limit = folder_.Path() + "at_limit.bin";
+    const std::string over_limit = folder_.Path() + "over_limit.bin";
+    std::ofstream(at_limit, std::ios::binary).close();
+    std::ofstream(over_limit, std::ios::binary).close();
+    ASSERT_EQ(truncate(at_limit.c_str(), static_cast<off_t>(kMaxTransferBytes)), 0);
+    ASSERT_EQ(truncate(over_limit.c_str(), static_cast<off_t>(kMaxTransferBytes + 1)), 0);
+    EXPECT_EQ(CheckFileToSend(at_limit, JOB_PARA), "");
+
+    const struct {
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {over_limit, "'" + over_limit +
+                         "' is larger than one transfer can carry (at most 67107840 bytes, 65535 "
+                         "chunks of 1024 bytes)"},
+        {folder_.Path(), "'" + folder_.Path() + "' is a directory"},
+        {fifo, "'" + fifo + "' is not a regular file"},
+        {folder_.Path() + "missing.xml", "'" + folder_.Path() + "missing.xml' was not found"},
+        {folder_.Path() + std::string(kJobPathSize, 'p'),
+         "The configuration file path is too long!"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CheckFileToSend(c.path, JOB_PARA), c.message);
+        apply_start started = SendFiles(*manager_, *store_, {Mac(0)}, JOB_PARA, "", c.path);
+        EXPECT_FALSE(started.ok) << c.path;
+        EXPECT_EQ(started.message, c.message);
+        EXPECT_TRUE(started.started.empty());
+        EXPECT_EQ(Row(0).para_status, STATUS_WAIT_OPERATE) << "statuses untouched";
+    }
+    EXPECT_EQ(CheckFileToSend(over_limit, JOB_LOGO).find("is larger than"), over_limit.size() + 3);
+    EXPECT_EQ(Counters().frames_sent.load(), 0u);
 }
 
 }  // namespace

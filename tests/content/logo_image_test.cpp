@@ -2,6 +2,8 @@
 #include "content/logo_image.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QImage>
@@ -520,18 +522,18 @@ TEST(CatmullRom, MatchesImageMagicksCatromResize) {
 
 // ---------------------------------------------------------------- output files
 
-TEST(LogoOutputName, SplitsTheFileNameAtItsFirstDotAroundTheTime) {
+TEST(LogoOutputName, SplitsTheFileNameAtItsFirstDotAroundTheTimeAndEndsInJpg) {
     struct name_case {
         const char* source;
         int hour, minute, second;
         const char* name;
     };
     const name_case cases[] = {
-        {"/d/img/brand.logo.png", 14, 5, 9, "brand-14-05-09.logo.png"},
-        {"logo.png", 0, 0, 0, "logo-00-00-00.png"},
-        {"/tmp/no-extension", 23, 59, 59, "no-extension-23-59-59"},
+        {"/d/img/brand.logo.png", 14, 5, 9, "brand-14-05-09.logo.jpg"},
+        {"logo.png", 0, 0, 0, "logo-00-00-00.jpg"},
+        {"/tmp/no-extension", 23, 59, 59, "no-extension-23-59-59.jpg"},
         {"/tmp/.hidden.jpg", 1, 2, 3, "-01-02-03.hidden.jpg"},
-        {"/tmp/dotted.folder/plain.bmp", 7, 30, 0, "plain-07-30-00.bmp"},
+        {"/tmp/dotted.folder/plain.bmp", 7, 30, 0, "plain-07-30-00.jpg"},
     };
     for (const name_case& c : cases) {
         EXPECT_EQ(LogoOutputName(c.source, c.hour, c.minute, c.second), c.name) << c.source;
@@ -586,7 +588,7 @@ TEST(PrepareLogo, ALargerImageIsCroppedIntoANewJpegOfLogoSize) {
     const logo_result_stu centred = PrepareLogo(program, source, std::nullopt);
     ASSERT_TRUE(centred.ok) << centred.message;
     const std::regex name(std::string("^") + program +
-                          "/ModifyPicture/brand-\\d\\d-\\d\\d-\\d\\d\\.logo\\.png$");
+                          "/ModifyPicture/brand-\\d\\d-\\d\\d-\\d\\d\\.logo\\.jpg$");
     EXPECT_TRUE(std::regex_match(centred.path, name)) << centred.path;
     const QImage out = ReadJpeg(centred.path);
     ASSERT_EQ(out.size(), QSize(kLogoWidth, kLogoHeight));
@@ -627,7 +629,33 @@ TEST(PrepareLogo, TransparencyBecomesWhiteInTheJpeg) {
     EXPECT_GT(qGray(out.pixel(114, 25)), 250);
 }
 
-TEST(PrepareLogo, FilesThatAreNoReadableImageAreRefusedWithTheOperatorsMessage) {
+std::string BigEndian(uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16),
+                       static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+
+// One PNG chunk: length, type and data, and the CRC over type and data.
+std::string PngChunk(const std::string& type_and_data) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char byte : type_and_data) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    return BigEndian(static_cast<uint32_t>(type_and_data.size() - 4)) + type_and_data +
+           BigEndian(~crc);
+}
+
+// A PNG that declares `width` x `height` (eight-bit RGBA) and holds no pixels.
+std::string PngHeader(uint32_t width, uint32_t height) {
+    return std::string("\x89PNG\r\n\x1A\n") +
+           PngChunk("IHDR" + BigEndian(width) + BigEndian(height) +
+                    std::string("\x08\x06\0\0\0", 5)) +
+           PngChunk("IDAT") + PngChunk("IEND");
+}
+
+TEST(PrepareLogo, FilesThatAreNoReadableImageAreRefusedSayingWhy) {
     TempFolder folder;
     WriteText(folder.Path() + "notes.png", "just some text\n");
     const std::string png = test::ReadWholeFile(
@@ -635,13 +663,29 @@ TEST(PrepareLogo, FilesThatAreNoReadableImageAreRefusedWithTheOperatorsMessage) 
                 folder.Path() + "whole.png"));
     WriteText(folder.Path() + "truncated.png", png.substr(0, png.size() / 3));
     WriteText(folder.Path() + "empty.jpg", "");
+    WriteText(folder.Path() + "huge.png", PngHeader(10000, 10000));
+    ASSERT_EQ(mkfifo((folder.Path() + "pipe.png").c_str(), 0600), 0);
 
-    for (const std::string name : {"notes.png", "truncated.png", "empty.jpg", "missing.png", ""}) {
+    const struct {
+        std::string name;
+        std::string message;
+    } cases[] = {
+        // Files that are there but do not decode get the text about the format.
+        {"notes.png", kLoadFailedMessage},
+        {"truncated.png", kLoadFailedMessage},
+        {"empty.jpg", kLoadFailedMessage},
+        {"missing.png", "The image file was not found: " + folder.Path() + "missing.png"},
+        {"", "'" + folder.Path() + "' is a directory"},
+        {"pipe.png", "'" + folder.Path() + "pipe.png' is not a regular file"},
+        // Would need 400 MiB to decode: refused from its header alone.
+        {"huge.png", "The image is too large to load: 10000 x 10000"},
+    };
+    for (const auto& c : cases) {
         const logo_result_stu result =
-            PrepareLogo(folder.Path(), folder.Path() + name, std::nullopt);
-        EXPECT_FALSE(result.ok) << name;
-        EXPECT_EQ(result.message, kLoadFailedMessage) << name;
-        EXPECT_TRUE(result.path.empty()) << name;
+            PrepareLogo(folder.Path(), folder.Path() + c.name, std::nullopt);
+        EXPECT_FALSE(result.ok) << c.name;
+        EXPECT_EQ(result.message, c.message) << c.name;
+        EXPECT_TRUE(result.path.empty()) << c.name;
     }
     EXPECT_FALSE(test::FileExists(folder.Path() + kLogoOutputFolder));
 }

@@ -26,6 +26,9 @@ mac_address DeviceMac(uint8_t last) {
 class DiscoveryTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Diagnostic lines land beside the store (each case runs in its own process,
+        // and this comes before anything asks for the program folder).
+        setenv("PLINDAR_HOME", folder_.Path().c_str(), 1);
         store_ = std::make_unique<CSqlManagement>(folder_.Path(), nullptr);
         ASSERT_TRUE(store_->IsOpen());
         segment_ = CSimSegment::Create();
@@ -142,6 +145,42 @@ TEST_F(DiscoveryTest, TruncatedAndOversizedAnswersAreReadSafely) {
     EXPECT_EQ(ReadFixedText(table[1].wpakey2), "key-intact");
     EXPECT_EQ(ReadFixedText(table[1].wpakey5), "key5");
     EXPECT_EQ(ReadFixedText(table[2].ssid2), "abcd");
+}
+
+TEST_F(DiscoveryTest, AnswersFromMacsNoDeviceCanHaveAreIgnoredAndLoggedWithinALimit) {
+    const mac_address impossible[] = {
+        {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},  // broadcast
+        {0x00, 0x00, 0x00, 0x00, 0x00, 0x00},  // nobody
+        {0x01, 0x00, 0x5E, 0x00, 0x00, 0x01},  // IPv4 multicast
+        {0x33, 0x33, 0x00, 0x00, 0x00, 0x01},  // IPv6 multicast
+        kSimAdapterMac,                        // our own frame echoed
+    };
+    for (const mac_address& mac : impossible) {
+        SendFromDevice(BuildDiscoverAnswer(mac, kSimAdapterMac, {"s", "s", "k", "k"}));
+    }
+    // A flood of distinct multicast sources is logged only up to the limit.
+    for (int i = 0; i < 100; ++i) {
+        mac_address mac = {0x01, 0x00, 0x5E, 0x7F, 0x00, static_cast<uint8_t>(i)};
+        SendFromDevice(BuildDiscoverAnswer(mac, kSimAdapterMac, {"s", "s", "k", "k"}));
+    }
+    // Answers are handled in arrival order, so once this one is listed every one
+    // before it has been judged.
+    SendFromDevice(Answer(7, "real"));
+    ASSERT_TRUE(WaitForTable(1));
+    std::vector<ap_discover_stu> table = manager_->GetDevices();
+    ASSERT_EQ(table.size(), 1u);
+    EXPECT_STREQ(table[0].mac, "02:5A:00:00:10:07");
+    EXPECT_EQ(store_->CountDevices(), 1);
+
+    const std::string log = test::ReadWholeFile(folder_.Path() + "Diagnostic.log");
+    size_t lines = 0;
+    for (size_t at = log.find("impossible MAC"); at != std::string::npos;
+         at = log.find("impossible MAC", at + 1)) {
+        ++lines;
+    }
+    EXPECT_EQ(lines, 16u) << log;
+    EXPECT_NE(log.find("FF:FF:FF:FF:FF:FF ignored"), std::string::npos) << log;
+    EXPECT_NE(log.find("further ones in this scan are not logged"), std::string::npos) << log;
 }
 
 TEST_F(DiscoveryTest, FramesThatAreNotAnswersGoToReportHandlingAndAddNoDevice) {

@@ -97,7 +97,8 @@ process_result RunProgram(const std::vector<std::string>& argv) {
     return result;
 }
 
-BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv) {
+BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv,
+                                     ErrorOutput error_output) {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) {
         return;
@@ -105,6 +106,9 @@ BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    if (error_output == ErrorOutput::kWithOutput) {
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
+    }
     std::vector<char*> args = ArgvPointers(argv);
     if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) {
         pid_ = -1;
@@ -144,11 +148,11 @@ void BackgroundProcess::Kill() {
     pid_ = -1;
 }
 
-int BackgroundProcess::Stop(std::string* rest_of_output) {
+int BackgroundProcess::Stop(std::string* rest_of_output, int signal) {
     if (pid_ < 0) {
         return -1;
     }
-    kill(pid_, SIGTERM);
+    kill(pid_, signal);
     std::string rest;
     // A program that ignores the request for half a minute is hung: end it hard so
     // the test reports instead of hanging.

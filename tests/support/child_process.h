@@ -2,6 +2,7 @@
 // the background until told to stop.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <string>
@@ -25,9 +26,15 @@ std::vector<std::string> CliCommand(const std::string& home, std::vector<std::st
 
 // A program running in the background; stopped with SIGTERM and reaped on
 // destruction.
+enum class ErrorOutput {
+    kInherited,  // the test's own standard error
+    kWithOutput  // into the same pipe as standard output, for WaitForLine
+};
+
 class BackgroundProcess {
 public:
-    explicit BackgroundProcess(const std::vector<std::string>& argv);
+    explicit BackgroundProcess(const std::vector<std::string>& argv,
+                               ErrorOutput error_output = ErrorOutput::kInherited);
     ~BackgroundProcess();
     BackgroundProcess(const BackgroundProcess&) = delete;
     BackgroundProcess& operator=(const BackgroundProcess&) = delete;
@@ -35,8 +42,9 @@ public:
     // Reads its standard output until a line containing `text` appears; false
     // when the program ended or said nothing of the kind within the limit.
     bool WaitForLine(const std::string& text, int limit_seconds = 20);
-    // SIGTERM, then everything it printed afterwards; returns the exit code.
-    int Stop(std::string* rest_of_output = nullptr);
+    // SIGTERM (or `signal`), then everything it printed afterwards; returns the
+    // exit code.
+    int Stop(std::string* rest_of_output = nullptr, int signal = SIGTERM);
     // SIGKILL, as a crash or a pulled plug would end it, and reaped.
     void Kill();
 

@@ -561,7 +561,7 @@ TEST_F(CropDialogTest, ApplyWritesWhatTheBoxCoversAsTheEngineWould) {
 
     const QFileInfo output(dialog.OutputPath());
     EXPECT_EQ(output.absolutePath(), QDir(QString::fromStdString(OutputFolder())).absolutePath());
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^brand-\\d\\d-\\d\\d-\\d\\d\\.logo\\.png$"))
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^brand-\\d\\d-\\d\\d-\\d\\d\\.logo\\.jpg$"))
                     .match(output.fileName())
                     .hasMatch())
         << output.fileName();

@@ -117,10 +117,16 @@ void CLoadTemplateDlg::LoadTemplate() {
 }
 
 void CLoadTemplateDlg::DeleteTemplate() {
-    if (model_.DeleteTemplate()) {
+    if (!model_.Selected().has_value()) {
+        return;
+    }
+    std::string error;
+    if (model_.DeleteTemplate(&error)) {
         FillList();
         UpdateDeleteButton();
+        return;
     }
+    ShowNote(TrText(kNoteTitle), QString::fromStdString(error), NoteButtons::kOkOnly, this);
 }
 
 }  // namespace plindar

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "app/application_app.h"
+#include "content/logo_image.h"
 #include "ui/controls/color_line.h"
 #include "ui/controls/skin_look.h"
 #include "ui/controls/t_button_picture.h"
@@ -150,7 +151,10 @@ void CAvatarCropDlg::showEvent(QShowEvent* event) {
 }
 
 void CAvatarCropDlg::ReportLoadFailure() {
-    ShowNote(TrText(kCropNoteTitle), TrText(kCropLoadFailed), NoteButtons::kOkOnly, this);
+    // The engine's text: not found, too large, or the format text the Part gives.
+    ShowNote(TrText(kCropNoteTitle),
+             QString::fromStdString(ImageLoadFailureText(source_path_.toStdString())),
+             NoteButtons::kOkOnly, this);
 }
 
 void CAvatarCropDlg::Apply() {

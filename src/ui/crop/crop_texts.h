@@ -16,9 +16,6 @@ inline constexpr char kCropHintSecondLine[] =
 inline constexpr char kCropSmallSizeFormat[] = "Current image %u × %u,less than 229×51 pixel";
 inline constexpr char kCropSmallSavedWhole[] =
     "It will be saved at its original dimensions without cropping.";
-inline constexpr char kCropLoadFailed[] =
-    "Image loading failed!Please confirm that the file format is correct (supports PNG / JPG / "
-    "BMP).";
 inline constexpr char kCropNoteTitle[] = "Note";
 inline constexpr char kCropCancel[] = "Cancel";
 inline constexpr char kCropApply[] = "Apply";

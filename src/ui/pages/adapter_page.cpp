@@ -184,7 +184,8 @@ void CSelectAdapterDlg::OnScanTimer() {
         scan_timer_.stop();
         return;
     }
-    if (!scan_->Tick().done) {
+    const scan_tick_stu tick = scan_->Tick();
+    if (!tick.done) {
         return;
     }
     scan_.reset();
@@ -194,9 +195,14 @@ void CSelectAdapterDlg::OnScanTimer() {
         return;
     }
     host->ShowPage(PAGE_DEVICES);
-    if (auto* devices = dynamic_cast<CDevicesControlDlg*>(host->Page(PAGE_DEVICES))) {
+    auto* devices = dynamic_cast<CDevicesControlDlg*>(host->Page(PAGE_DEVICES));
+    if (devices != nullptr) {
         devices->UpdateNicLabel();
         devices->RefreshDevices(true, devices->SortAscending(), kColumnMac, QString());
+    }
+    if (tick.lost_frames > 0 && devices != nullptr) {
+        ShowNote(TrText("Note"), QString::fromStdString(LostFramesText(tick.lost_frames)),
+                 NoteButtons::kOkOnly, devices);
     }
 }
 

@@ -439,7 +439,11 @@ void CDevicesControlDlg::OnScanDevices() {
 }
 
 void CDevicesControlDlg::OnScanTimer() {
-    if (!scan_ || !scan_->Tick().done) {
+    if (!scan_) {
+        return;
+    }
+    const scan_tick_stu tick = scan_->Tick();
+    if (!tick.done) {
         return;
     }
     scan_timer_.stop();
@@ -447,6 +451,10 @@ void CDevicesControlDlg::OnScanTimer() {
     scan_idle_ = true;
     EnableActions(true);
     RefreshDevices(true, sort_ascending_, kColumnMac, QString());
+    if (tick.lost_frames > 0) {
+        ShowNote(TrText("Note"), QString::fromStdString(LostFramesText(tick.lost_frames)),
+                 NoteButtons::kOkOnly, this);
+    }
 }
 
 void CDevicesControlDlg::OnPageMessage(int message, QObject* sender) {

@@ -1,0 +1,160 @@
+// The command line against hostile input and faults: every bad input refused
+// before a scan with a message naming it, a bad program folder touched not at all,
+// and a run stopped by a signal shutting down in order.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/child_process.h"
+#include "support/temp_folder.h"
+
+namespace plindar {
+namespace {
+
+using test::BackgroundProcess;
+using test::CliCommand;
+using test::ErrorOutput;
+using test::process_result;
+using test::RunProgram;
+using test::StagedProgram;
+
+// No simulated device has this MAC: an input that slipped past the checks would
+// end in "not found by the scan" instead of its own message.
+const char kAbsentDevice[] = "02:5A:00:00:00:99";
+constexpr uint64_t kOverTransferLimit = uint64_t{65535} * 1024 + 1;
+
+std::string WriteFile(const std::string& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+}
+
+TEST(CliHostileInput, EveryBadInputIsRefusedBeforeTheScanNamingIt) {
+    test::TempFolder home;
+    const std::string fifo = home.Path() + "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string big = WriteFile(home.Path() + "big.bin", "");
+    ASSERT_EQ(truncate(big.c_str(), static_cast<off_t>(kOverTransferLimit)), 0);
+    const std::string victim = WriteFile(home.Path() + "victim.xml", "<Config>\r\n</Config>\r\n");
+    const std::string folder = home.Path() + "folder";
+    std::filesystem::create_directory(folder);
+    const std::string long_path = home.Path() + std::string(300, 'p');
+
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"send-config", "--file", fifo}, "'" + fifo + "' is not a regular file"},
+        {{"send-logo", "--file", fifo}, "'" + fifo + "' is not a regular file"},
+        {{"customize", "--config", fifo}, "'" + fifo + "' is not a regular file"},
+        {{"customize", "--logo", fifo}, "'" + fifo + "' is not a regular file"},
+        {{"sheet", "--config", fifo}, "'" + fifo + "' is not a regular file"},
+        {{"send-config", "--file", folder}, "'" + folder + "' is a directory"},
+        {{"customize", "--config", victim, "--sheet", home.Path() + "missing.xls"},
+         "'" + home.Path() + "missing.xls' was not found"},
+        {{"customize", "--logo", home.Path() + "missing.png"},
+         "'" + home.Path() + "missing.png' was not found"},
+        {{"send-config", "--file", long_path}, "The configuration file path is too long!"},
+        {{"send-config", "--file", big}, "'" + big + "' is larger than one transfer can carry"},
+        {{"sheet", "--config", victim, "--out", victim}, "is the same file as an input"},
+        {{"antitheft", "--lockcode", std::string(100, '\x80'), "--confirm",
+          std::string(100, '\x80'), "--acname", "AC"},
+         "The Lock Code is not valid UTF-8 text!"},
+        {{"antitheft", "--lockcode", "a\xFF\xFE", "--confirm", "a\xFF\xFE", "--acname", "AC"},
+         "The Lock Code is not valid UTF-8 text!"},
+        {{"antitheft", "--lockcode", "Ab12", "--confirm", "Ab12", "--acname", "AC\xE9"},
+         "The AC Name is not valid UTF-8 text!"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--simulate", "2"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.insert(args.end(), {"--devices", kAbsentDevice});
+        process_result run = RunProgram(CliCommand(home.Path(), args));
+        EXPECT_EQ(run.exit_code, 2) << c.message << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("not found by the scan"), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(test::ReadWholeFile(victim), "<Config>\r\n</Config>\r\n");
+}
+
+TEST(CliHostileInput, AProgramFolderThatCannotBeUsedIsNamedAndLeftAlone) {
+    test::TempFolder base;
+    chmod(base.Path().c_str(), 0755);
+    const std::string file_home = WriteFile(base.Path() + "a-file", "kept");
+    const std::string locked_home = base.Path() + "locked";
+    std::filesystem::create_directory(locked_home);
+    chmod(locked_home.c_str(), 0555);
+
+    struct home_case {
+        std::vector<std::string> prefix;  // how the program is started
+        std::string home;
+        std::string message;
+    };
+    std::vector<home_case> cases = {
+        {{}, file_home, "program folder '" + file_home + "' is not a folder"},
+    };
+    if (geteuid() == 0) {
+        // Root writes anywhere; the unwritable folder needs a user it refuses.
+        cases.push_back({{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"},
+                         locked_home,
+                         "program folder '" + locked_home + "' cannot be written"});
+    } else {
+        cases.push_back(
+            {{}, locked_home, "program folder '" + locked_home + "' cannot be written"});
+    }
+    for (const home_case& c : cases) {
+        for (std::vector<std::string> args : {std::vector<std::string>{"--simulate", "2", "scan"},
+                                              std::vector<std::string>{"template", "list"}}) {
+            std::vector<std::string> argv = c.prefix;
+            argv.push_back(StagedProgram("plindar-cli"));
+            argv.insert(argv.end(), {"--home", c.home});
+            argv.insert(argv.end(), args.begin(), args.end());
+            process_result run = RunProgram(argv);
+            EXPECT_EQ(run.exit_code, 2) << c.home << " " << args[0] << "\n" << run.err;
+            EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+            EXPECT_EQ(run.err.find("database"), std::string::npos) << run.err;
+            EXPECT_EQ(run.out, "") << "no scan ran";
+        }
+    }
+    EXPECT_EQ(test::ReadWholeFile(file_home), "kept");
+    EXPECT_TRUE(std::filesystem::is_empty(locked_home));
+}
+
+TEST(CliHostileInput, ASignalStopsTheTransfersAndReportsWhatEachDeviceReached) {
+    const struct {
+        int signal;
+        int exit_code;
+        const char* name;
+    } cases[] = {
+        {SIGINT, 130, "SIGINT"},
+        {SIGTERM, 143, "SIGTERM"},
+    };
+    for (const auto& c : cases) {
+        test::TempFolder home;
+        const std::string file = WriteFile(home.Path() + "config.xml", std::string(64 * 1024, 'x'));
+        // Silent devices never acknowledge, so the transfers are still running
+        // when the signal comes.
+        BackgroundProcess cli(
+            CliCommand(home.Path(), {"--simulate", "3", "--sim-silent", "send-config", "--file",
+                                     file, "--devices", "all"}),
+            ErrorOutput::kWithOutput);
+        ASSERT_TRUE(cli.WaitForLine("devices transferred", 60)) << c.name;
+        std::string rest;
+        EXPECT_EQ(cli.Stop(&rest, c.signal), c.exit_code) << rest;
+        EXPECT_NE(rest.find(std::string("stopped by ") + c.name), std::string::npos) << rest;
+        for (const char* mac : {"02:5A:00:00:00:01", "02:5A:00:00:00:02", "02:5A:00:00:00:03"}) {
+            EXPECT_NE(rest.find(mac), std::string::npos) << mac << " missing from\n" << rest;
+        }
+        EXPECT_NE(rest.find("0 of 3 devices succeeded."), std::string::npos) << rest;
+        EXPECT_FALSE(test::FileExists(home.Path() + "data.mdb")) << "the store was left behind";
+    }
+}
+
+}  // namespace
+}  // namespace plindar
