@@ -74,11 +74,20 @@ CApplicationApp* CApplicationApp::GetApp() {
     return dynamic_cast<CApplicationApp*>(QCoreApplication::instance());
 }
 
-void CApplicationApp::LoadLookAndFeel(const std::string& folder) {
-    program_folder = folder;
-    settings = LoadSettings(folder);
-    skins = BuildSkinPaths(folder);
+void CApplicationApp::LoadLookAndFeel(const program_folders_stu& folders) {
+    program_folder = folders.program;
+    resource_folder = folders.resources;
+    settings = LoadSettings(UserCopyFolder(folders, kSettingsFileName));
+    skins = BuildSkinPaths(folders.resources);
     InstallFontSubstitutes(settings.FontName);
+}
+
+void CApplicationApp::LoadLookAndFeel(const std::string& folder) {
+    program_folders_stu folders;
+    folders.program = folder;
+    folders.resources = folder;
+    folders.shipped = folder;
+    LoadLookAndFeel(folders);
 }
 
 QString CApplicationApp::SkinPath(SkinImage image) const {

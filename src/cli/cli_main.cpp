@@ -9,6 +9,7 @@
 #include "cli/cli_session.h"
 #include "records/language.h"
 #include "records/program_folder.h"
+#include "records/program_version.h"
 
 using namespace plindar;
 
@@ -45,11 +46,15 @@ int main(int argc, char** argv) {
         std::cout << CliUsageText();
         return EXIT_OK;
     }
+    if (session.options.version) {
+        std::cout << "plindar-cli " << kProgramVersion << "\n";
+        return EXIT_OK;
+    }
     // Must happen before anything asks for the program folder.
     UseProgramFolder(session.options.home);
 
     // The language is chosen once, before any thread exists, from the locale.
-    InitLanguage(GetProgramFolder());
+    InitLanguage(GetResourceFolder());
 
     bool store_failed = false;
     auto store_sink = [&](const std::string& text) {

@@ -126,6 +126,7 @@ const char* CliUsageText() {
         std::string(head) + kSegmentOptionsHelp +
         "  --json          machine-readable output\n"
         "  --help          this text\n"
+        "  --version       the program's version\n"
         "\n" +
         kSimulationOptionsHelp +
         "\n"
@@ -180,7 +181,7 @@ bool ParseCliOptions(const std::vector<std::string>& args, cli_options* options,
             options->arguments.push_back(arg);
         }
     }
-    if (options->help) {
+    if (options->help || options->version) {
         return true;
     }
     if (options->command.empty()) {
