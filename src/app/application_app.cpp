@@ -6,6 +6,8 @@
 #include <QProxyStyle>
 #include <QStringList>
 
+#include "records/program_version.h"
+
 namespace plindar {
 
 namespace {
@@ -67,6 +69,10 @@ void InstallFontSubstitutes(const std::string& settings_face) {
 
 CApplicationApp::CApplicationApp(int& argc, char** argv) : QApplication(argc, argv) {
     setStyle(new CToolTipDelayStyle);  // the application owns it
+    // The dock and the window list find the icon and name through the desktop
+    // entry of this id (the Wayland app id, the X11 startup match).
+    setDesktopFileName(QString::fromLatin1(kDesktopApplicationId));
+    setApplicationVersion(QString::fromLatin1(kProgramVersion));
     InstallFontSubstitutes(kDefaultFaceName);
 }
 
