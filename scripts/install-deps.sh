@@ -12,6 +12,7 @@ packages=(
     python3-xlrd imagemagick
     libreoffice-calc-nogui
     iproute2 procps
+    help2man desktop-file-utils appstream lintian libcap2-bin dpkg-dev file
 )
 
 missing=()

@@ -4,6 +4,8 @@
 # engine must run clean under both). Tests that need a veth pair run when this
 # runs as root and skip with a message otherwise. First the engine and the command
 # line are built once without the window, which proves they need no Qt Widgets.
+# Last the Debian package is built, installed, used and removed again (as root,
+# where apt can install a local package; skipped with a message otherwise).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -16,3 +18,5 @@ for preset in release asan tsan; do
     scripts/build.sh "$preset"
     ctest --preset "$preset" -j "$jobs"
 done
+echo "=== package ==="
+scripts/test-package.sh

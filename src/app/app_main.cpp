@@ -7,6 +7,7 @@
 #include "app/run_options.h"
 #include "app/termination_signals.h"
 #include "content/logo_image.h"
+#include "records/program_version.h"
 
 using namespace plindar;
 
@@ -26,6 +27,10 @@ int main(int argc, char** argv) {
     }
     if (options.help) {
         std::fputs(WindowUsageText(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("plindar %s\n", kProgramVersion);
         return 0;
     }
     // Qt's own options are not taken on this command line (the environment, such

@@ -6,6 +6,8 @@
 #include <QProxyStyle>
 #include <QStringList>
 
+#include "records/program_version.h"
+
 namespace plindar {
 
 namespace {
@@ -67,6 +69,10 @@ void InstallFontSubstitutes(const std::string& settings_face) {
 
 CApplicationApp::CApplicationApp(int& argc, char** argv) : QApplication(argc, argv) {
     setStyle(new CToolTipDelayStyle);  // the application owns it
+    // The dock and the window list find the icon and name through the desktop
+    // entry of this id (the Wayland app id, the X11 startup match).
+    setDesktopFileName(QString::fromLatin1(kDesktopApplicationId));
+    setApplicationVersion(QString::fromLatin1(kProgramVersion));
     InstallFontSubstitutes(kDefaultFaceName);
 }
 
@@ -74,11 +80,20 @@ CApplicationApp* CApplicationApp::GetApp() {
     return dynamic_cast<CApplicationApp*>(QCoreApplication::instance());
 }
 
-void CApplicationApp::LoadLookAndFeel(const std::string& folder) {
-    program_folder = folder;
-    settings = LoadSettings(folder);
-    skins = BuildSkinPaths(folder);
+void CApplicationApp::LoadLookAndFeel(const program_folders_stu& folders) {
+    program_folder = folders.program;
+    resource_folder = folders.resources;
+    settings = LoadSettings(UserCopyFolder(folders, kSettingsFileName));
+    skins = BuildSkinPaths(folders.resources);
     InstallFontSubstitutes(settings.FontName);
+}
+
+void CApplicationApp::LoadLookAndFeel(const std::string& folder) {
+    program_folders_stu folders;
+    folders.program = folder;
+    folders.resources = folder;
+    folders.shipped = folder;
+    LoadLookAndFeel(folders);
 }
 
 QString CApplicationApp::SkinPath(SkinImage image) const {

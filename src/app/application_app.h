@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/app_settings.h"
+#include "records/program_folder.h"
 
 namespace plindar {
 
@@ -44,7 +45,10 @@ public:
     // window, which this lower library cannot see.
     int InitInstance(const run_options_stu& options);
 
-    // Reads Setting.ini and composes the skin paths for `folder` (ends with '/').
+    // Reads Setting.ini (the user's copy in the program folder when there is one)
+    // and composes the skin paths from the resource folder.
+    void LoadLookAndFeel(const program_folders_stu& folders);
+    // The same with one folder for both (ends with '/').
     void LoadLookAndFeel(const std::string& folder);
 
     // Full path of one skin image, for QPixmap/QImage loading.
@@ -52,7 +56,8 @@ public:
 
     app_settings_stu settings;
     skin_paths skins;
-    std::string program_folder;
+    std::string program_folder;   // everything the pages write
+    std::string resource_folder;  // the shipped resources they read
     int current_page = PAGE_ADAPTER;
     std::string adapter_display_name;
     // The adapter named on the command line (--adapter), chosen first when listed.

@@ -14,8 +14,18 @@ namespace plindar {
 
 namespace {
 
-const char* const kShippedResources[] = {"Setting.ini", "Languages", "IniTemplate", "ExcelTemplate",
-                                         "Skin"};
+// What an installed program copies into the user's data folder on first use: the
+// files the program itself changes. Setting.ini is read from there only when the
+// user has copied it in to change it.
+const char* const kUserEditedResources[] = {"IniTemplate"};
+
+void CopyMissing(const std::string& from, const std::string& to, const char* name) {
+    std::error_code ignored;
+    std::filesystem::copy(
+        from + name, to + name,
+        std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing,
+        ignored);
+}
 
 sim_device_options SimDeviceOptions(const run_options_stu& options) {
     sim_device_options devices;
@@ -36,29 +46,47 @@ sim_device_options SimDeviceOptions(const run_options_stu& options) {
 
 }  // namespace
 
-void SeedProgramFolder(const std::string& folder) {
-    const std::string shipped = GetExecutableFolder();
+void SeedProgramFolder(const std::string& shipped, const std::string& folder) {
     std::error_code same_error;
     if (std::filesystem::equivalent(shipped, folder, same_error)) {
         return;
     }
     for (const char* name : kShippedResources) {
-        std::error_code ignored;
-        std::filesystem::copy(
-            shipped + name, folder + "/" + name,
-            std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing,
-            ignored);
+        CopyMissing(shipped, folder + "/", name);
+    }
+}
+
+void SeedUserDataFolder(const program_folders_stu& folders) {
+    for (const char* name : kUserEditedResources) {
+        CopyMissing(folders.shipped, folders.program, name);
     }
 }
 
 void UseProgramFolder(const std::string& home) {
-    if (home.empty()) {
-        return;
+    if (!home.empty()) {
+        setenv("PLINDAR_HOME", home.c_str(), 1);
     }
-    std::error_code ignored;
-    std::filesystem::create_directories(home, ignored);
-    setenv("PLINDAR_HOME", home.c_str(), 1);
-    SeedProgramFolder(home);
+    const program_folders_stu& folders = GetProgramFolders();
+    switch (folders.layout) {
+        case FolderLayout::kHome: {
+            std::error_code ignored;
+            std::filesystem::create_directories(folders.program, ignored);
+            SeedProgramFolder(folders.shipped, folders.program);
+            break;
+        }
+        case FolderLayout::kInstalled: {
+            // Private to the user: the results and logs are nobody else's business.
+            std::error_code ignored;
+            if (std::filesystem::create_directories(folders.program, ignored)) {
+                std::filesystem::permissions(folders.program, std::filesystem::perms::owner_all,
+                                             ignored);
+            }
+            SeedUserDataFolder(folders);
+            break;
+        }
+        case FolderLayout::kStaged:
+            break;
+    }
 }
 
 CEngineRun::CEngineRun() = default;

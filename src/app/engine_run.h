@@ -15,12 +15,21 @@ namespace plindar {
 class AcTransmitManage;
 class CSimulatedNetwork;
 
-// What ships beside the executable and a program folder needs to work. A folder
-// named with --home gets the ones it lacks copied in; files already there are kept.
-void SeedProgramFolder(const std::string& folder);
+struct program_folders_stu;
 
-// Makes `home` the program folder (PLINDAR_HOME) and seeds it. Must run before
-// anything asks for the program folder; nothing when `home` is empty.
+// Copies the shipped resources that `folder` lacks from `shipped`; files already
+// there are kept, so an operator's own settings and templates survive.
+void SeedProgramFolder(const std::string& shipped, const std::string& folder);
+
+// An installed program's data folder gets the files the program edits (the
+// template file) on first use; the rest is read where it was installed.
+void SeedUserDataFolder(const program_folders_stu& folders);
+
+// Makes `home` the program folder (PLINDAR_HOME) when it is not empty, then makes
+// the program folder ready: a named one (--home or PLINDAR_HOME) created and
+// seeded with every shipped resource, an
+// installed program's data folder created and given the files the user edits.
+// Must run before anything else asks for the program folder.
 void UseProgramFolder(const std::string& home);
 
 class CEngineRun {

@@ -55,8 +55,8 @@ int CApplicationApp::InitInstance(const run_options_stu& options) {
     }
 
     UseProgramFolder(options.home);
-    InitLanguage(GetProgramFolder());
-    LoadLookAndFeel(GetProgramFolder());
+    InitLanguage(GetResourceFolder());
+    LoadLookAndFeel(GetProgramFolders());
 
     CEngineRun engine;
     std::string error;

@@ -1,17 +1,19 @@
-// The program's icon: a red rounded tile with three white bars, the batch of
-// devices one tool reaches, at the sizes desktops ask for.
+// The program's icon at the sizes desktops ask for, drawn from the shape the
+// desktop icon files are made from too.
 #include "app/program_icon.h"
 
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 
+#include "app/program_icon_shape.h"
+
 namespace plindar {
 
 namespace {
 
 constexpr int kIconSizes[] = {16, 24, 32, 48, 64, 128, 256};
-const QColor kAccent(216, 34, 40);
+const QColor kAccent(kIconAccentRed, kIconAccentGreen, kIconAccentBlue);
 
 QPixmap DrawIcon(int size) {
     QPixmap pixmap(size, size);
@@ -20,16 +22,13 @@ QPixmap DrawIcon(int size) {
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal s = size;
     QPainterPath tile;
-    tile.addRoundedRect(QRectF(0, 0, s, s), s * 0.22, s * 0.22);
+    tile.addRoundedRect(QRectF(0, 0, s, s), s * kIconCornerRadius, s * kIconCornerRadius);
     painter.fillPath(tile, kAccent);
-    // Three bars of falling length: devices reached one after another.
-    const qreal bar = s * 0.13;
-    const qreal left = s * 0.22;
-    const qreal lengths[] = {0.56, 0.42, 0.28};
-    for (int i = 0; i < 3; ++i) {
+    const qreal bar = s * kIconBarHeight;
+    for (const icon_bar_stu& shape : kIconBars) {
         QPainterPath path;
-        qreal top = s * 0.24 + i * s * 0.2;
-        path.addRoundedRect(QRectF(left, top, s * lengths[i], bar), bar / 2, bar / 2);
+        path.addRoundedRect(QRectF(s * kIconBarLeft, s * shape.top, s * shape.length, bar), bar / 2,
+                            bar / 2);
         painter.fillPath(path, Qt::white);
     }
     return pixmap;

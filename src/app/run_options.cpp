@@ -16,6 +16,8 @@ const std::vector<run_rule>& RunOptionRules() {
     static const std::vector<run_rule> rules = {
         {"--help", false, "",
          [](run_options_stu* o, const std::string&, std::string*) { return o->help = true; }},
+        {"--version", false, "",
+         [](run_options_stu* o, const std::string&, std::string*) { return o->version = true; }},
         {"--simulate", true, "",
          [](run_options_stu* o, const std::string& v, std::string* error) {
              if (!ParseNumberText(v, &o->simulate_count) || o->simulate_count == 0 ||
@@ -120,7 +122,7 @@ bool ParseWindowOptions(const std::vector<std::string>& args, run_options_stu* o
             return false;
         }
     }
-    if (options->help) {
+    if (options->help || options->version) {
         return true;
     }
     *error = CheckRunOptions(*options);
@@ -130,7 +132,9 @@ bool ParseWindowOptions(const std::vector<std::string>& args, run_options_stu* o
 const char* const kSegmentOptionsHelp =
     "  --simulate N    use an in-process simulated segment with N virtual devices instead\n"
     "  --home DIR      program folder for the database, logs and generated files\n"
-    "                  (default: the folder of the executable, or $PLINDAR_HOME)\n";
+    "                  (default: $PLINDAR_HOME, else the folder of the executable when it\n"
+    "                  holds the resources and can be written, else the user's data\n"
+    "                  folder, $XDG_DATA_HOME/plindar or ~/.local/share/plindar)\n";
 
 const char* const kSimulationOptionsHelp =
     "Simulation (with --simulate):\n"
@@ -149,7 +153,9 @@ const char* WindowUsageText() {
             "  --adapter NAME  preselect this adapter (an interface name from 'plindar-cli "
             "adapters');\n"
             "                  capturing needs root or the capture capability\n") +
-        kSegmentOptionsHelp + "  --help          this text\n\n" + kSimulationOptionsHelp +
+        kSegmentOptionsHelp +
+        "  --help          this text\n  --version       the program's version\n\n" +
+        kSimulationOptionsHelp +
         "\n"
         "Only one copy runs at a time: a second start ends at once and leaves the first\n"
         "alone.\n";

@@ -22,6 +22,7 @@ struct sim_options_stu {
 
 struct run_options_stu {
     bool help = false;
+    bool version = false;
     bool simulate = false;
     uint32_t simulate_count = 0;
     sim_options_stu sim;
@@ -48,7 +49,7 @@ bool ParseNumberText(const std::string& text, T* value) {
     return ec == std::errc() && ptr == end && !text.empty();
 }
 
-// --help, --simulate, --sim-*, --adapter and --home.
+// --help, --version, --simulate, --sim-*, --adapter and --home.
 const std::vector<option_rule<run_options_stu>>& RunOptionRules();
 
 // The rule of that name, or null.

@@ -12,6 +12,7 @@
 #include "content/logo_image.h"
 #include "records/language.h"
 #include "records/program_folder.h"
+#include "records/program_version.h"
 
 using namespace plindar;
 
@@ -45,6 +46,10 @@ int main(int argc, char** argv) {
         std::cout << CliUsageText();
         return EXIT_OK;
     }
+    if (session.options.version) {
+        std::cout << "plindar-cli " << kProgramVersion << "\n";
+        return EXIT_OK;
+    }
     // Decoder warnings about a hostile image belong in the log, not between the
     // command's own lines.
     RouteQtMessagesToDiagnosticLog();
@@ -65,7 +70,7 @@ int main(int argc, char** argv) {
     UseProgramFolder(session.options.home);
 
     // The language is chosen once, before any thread exists, from the locale.
-    InitLanguage(GetProgramFolder());
+    InitLanguage(GetResourceFolder());
 
     // Templates are a file of their own: no store, no devices.
     if (session.options.command == "template") {

@@ -133,6 +133,7 @@ const char* CliUsageText() {
         "  --json          machine-readable output\n"
         "  --receipt FILE  apply commands: also write the run's receipt to FILE\n"
         "  --help          this text\n"
+        "  --version       the program's version\n"
         "\n" +
         kSimulationOptionsHelp +
         "\n"
@@ -187,7 +188,7 @@ bool ParseCliOptions(const std::vector<std::string>& args, cli_options* options,
             options->arguments.push_back(arg);
         }
     }
-    if (options->help) {
+    if (options->help || options->version) {
         return true;
     }
     if (options->command.empty()) {

@@ -103,8 +103,9 @@ int ReadAndCheckSheet(const customize_inputs& inputs, const std::string& sheet,
 }
 
 int RunSheet(cli_session* session, const customize_inputs& inputs) {
-    batch_sheet_creation_stu created = CreateBatchSheet(GetProgramFolder(), inputs.templ,
-                                                        inputs.macs, StoreReader(session->store));
+    batch_sheet_creation_stu created =
+        CreateBatchSheet(GetResourceFolder(), GetProgramFolder(), inputs.templ, inputs.macs,
+                         StoreReader(session->store));
     if (!created.ok) {
         std::cerr << TerminalSafe(created.message.empty() ? created.error : created.message)
                   << "\n";

@@ -206,7 +206,8 @@ CBiff8Workbook BatchTemplateWorkbook() {
     return workbook;
 }
 
-batch_sheet_creation_stu CreateBatchSheet(const std::string& program_folder,
+batch_sheet_creation_stu CreateBatchSheet(const std::string& resource_folder,
+                                          const std::string& program_folder,
                                           const custom_value_stu& templ,
                                           const std::vector<std::string>& selected_macs,
                                           const device_row_reader_fn& read_device_row,
@@ -218,7 +219,7 @@ batch_sheet_creation_stu CreateBatchSheet(const std::string& program_folder,
     // missing template still fails at loading below, with the operator message.
     std::error_code ignored;
     std::filesystem::create_directories(program_folder + kBatchSheetFolder, ignored);
-    std::filesystem::copy_file(program_folder + kBatchTemplatePath, path,
+    std::filesystem::copy_file(resource_folder + kBatchTemplatePath, path,
                                std::filesystem::copy_options::overwrite_existing, ignored);
     created.path = path;
 
@@ -273,14 +274,16 @@ batch_sheet_creation_stu CreateBatchSheet(const std::string& program_folder,
     return created;
 }
 
-batch_sheet_creation_stu CreateBatchSheet(const std::string& program_folder,
+batch_sheet_creation_stu CreateBatchSheet(const std::string& resource_folder,
+                                          const std::string& program_folder,
                                           const custom_value_stu& templ,
                                           const std::vector<std::string>& selected_macs,
                                           const device_row_reader_fn& read_device_row) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    return CreateBatchSheet(program_folder, templ, selected_macs, read_device_row, local);
+    return CreateBatchSheet(resource_folder, program_folder, templ, selected_macs, read_device_row,
+                            local);
 }
 
 batch_sheet_reading_stu ReadBatchSheet(const std::string& path, const custom_value_stu& templ,

@@ -88,17 +88,19 @@ struct batch_sheet_creation_stu {
     std::string error;
 };
 
-// Copies the template into a new sheet in ModifyExcel (creating that folder when
-// it is missing), writes the header and one prefilled row per selected device,
-// and saves it. `selected_macs` are the MAC texts in the selected-device list's
-// order; `read_device_row` gives each device's stored SSIDs and keys.
-batch_sheet_creation_stu CreateBatchSheet(const std::string& program_folder,
+// Copies the template of `resource_folder` into a new sheet in ModifyExcel of
+// `program_folder` (creating that folder when it is missing), writes the header and one prefilled
+// row per selected device, and saves it. `selected_macs` are the MAC texts in the selected-device
+// list's order; `read_device_row` gives each device's stored SSIDs and keys.
+batch_sheet_creation_stu CreateBatchSheet(const std::string& resource_folder,
+                                          const std::string& program_folder,
                                           const custom_value_stu& templ,
                                           const std::vector<std::string>& selected_macs,
                                           const device_row_reader_fn& read_device_row,
                                           const std::tm& local_time);
 // The same at the current local time.
-batch_sheet_creation_stu CreateBatchSheet(const std::string& program_folder,
+batch_sheet_creation_stu CreateBatchSheet(const std::string& resource_folder,
+                                          const std::string& program_folder,
                                           const custom_value_stu& templ,
                                           const std::vector<std::string>& selected_macs,
                                           const device_row_reader_fn& read_device_row);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "protocol/pcap_link.h"
+#include "records/program_version.h"
 #include "sim/device_runner.h"
 
 using namespace plindar;
@@ -52,7 +53,10 @@ const char kUsage[] =
     "  --stale-acks         send the previous chunk's number before every acknowledgement\n"
     "  --wildcard-acks      acknowledge with sequence 0xFFFF\n"
     "  --lockcode CODE      devices start bound to this lock code\n"
-    "  --store DIR          write every received file and command to DIR/<mac>/\n";
+    "  --store DIR          write every received file and command to DIR/<mac>/\n"
+    "\n"
+    "  --help               this text\n"
+    "  --version            the program's version\n";
 
 template <typename T>
 bool ParseValue(const std::string& text, T* value) {
@@ -150,6 +154,10 @@ int main(int argc, char** argv) {
     for (const std::string& arg : args) {
         if (arg == "--help" || arg == "-h") {
             std::cout << kUsage;
+            return kExitOk;
+        }
+        if (arg == "--version") {
+            std::cout << "plindar-devsim " << kProgramVersion << "\n";
             return kExitOk;
         }
     }

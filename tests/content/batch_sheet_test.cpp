@@ -793,7 +793,7 @@ protected:
         when.tm_hour = 7;
         when.tm_min = 8;
         when.tm_sec = ++second_;
-        return CreateBatchSheet(folder_.Path(), templ, macs, Rows(), when);
+        return CreateBatchSheet(folder_.Path(), folder_.Path(), templ, macs, Rows(), when);
     }
 
     static std::vector<std::string> Header(const std::string& path) {

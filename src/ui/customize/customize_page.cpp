@@ -429,7 +429,7 @@ void CDeviceCustomizationDlg::EditConfigFile() {
         return store->GetDeviceByMac(mac, device);
     };
     batch_sheet_creation_stu created =
-        CreateBatchSheet(app->program_folder, template_, selected_, read_row);
+        CreateBatchSheet(app->resource_folder, app->program_folder, template_, selected_, read_row);
     // The path is the new sheet's from the moment the template was copied.
     if (!created.path.empty()) {
         sheet_path_ = created.path;
