@@ -13,7 +13,7 @@
 #include "cli/cli_session.h"
 #include "content/antitheft_command.h"
 #include "content/apply_jobs.h"
-#include "protocol/fixed_text.h"
+#include "records/fixed_text.h"
 #include "records/report_wait.h"
 
 namespace plindar {

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "protocol/adapter_info.h"
-#include "protocol/discover_record.h"
 #include "protocol/frame_format.h"
 #include "protocol/link.h"
 #include "protocol/transmit_workers.h"
+#include "records/discover_record.h"
 #include "records/run_log.h"
 
 namespace plindar {

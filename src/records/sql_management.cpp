@@ -9,8 +9,8 @@
 #include <string_view>
 #include <utility>
 
-#include "protocol/fixed_text.h"
 #include "records/diagnostic_log.h"
+#include "records/fixed_text.h"
 #include "records/program_folder.h"
 #include "records/text_trim.h"
 #include "records/translate_text.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "protocol/discover_record.h"
 #include "records/device_result.h"
+#include "records/discover_record.h"
 
 struct sqlite3;
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "protocol/ac_transmit_manage.h"
-#include "protocol/fixed_text.h"
+#include "records/fixed_text.h"
 #include "records/language.h"
 #include "records/sql_management.h"
 #include "ui/controls/skin_look.h"
