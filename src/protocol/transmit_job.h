@@ -7,15 +7,9 @@
 #include <string_view>
 
 #include "protocol/mac_text.h"
+#include "records/device_operation.h"
 
 namespace plindar {
-
-enum TransmitJobKind : int32_t {
-    JOB_LOGO = 1,
-    JOB_PARA = 2,
-    JOB_LOGO_AND_PARA = 3,  // also what any unknown kind does
-    JOB_ANTITHEFT = 4,
-};
 
 constexpr size_t kJobPathSize = 260;
 constexpr size_t kJobCommandSize = 512;
@@ -45,8 +39,7 @@ bool SetJobText(char (&field)[N], std::string_view text) {
     return SetJobText(field, N, text);
 }
 
-// The job kind the customization mode maps to: 1 logo only, 2 configuration only,
-// anything else both.
-TransmitJobKind JobKindForCustomizeMode(int mode);
+// The content a job carries for one of its operations: a file path or the command.
+std::string JobContent(const transmit_job_stu& job, DeviceOperation operation);
 
 }  // namespace plindar

@@ -23,7 +23,6 @@ struct status_columns_stu {
     const char* code;
     const char* text;
 };
-status_columns_stu StatusColumnsOf(DeviceOperation operation);
 
 class CSqlManagement {
 public:
