@@ -1,5 +1,6 @@
-// The transmit manager: the adapter in use, discovery, and the listener and manage
-// threads that turn discovery answers into the device table and store rows.
+// AcTransmitManage, the transmit manager: the adapter in use, discovery, and the
+// listener and manage threads that turn discovery answers into the device table
+// and store rows.
 #pragma once
 
 #include <array>

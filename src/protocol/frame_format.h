@@ -1,5 +1,5 @@
-// The device protocol's one frame layout: 1286 bytes, EtherType 0x6262, 16-bit
-// numbers in network byte order, the same in both directions.
+// transmit_frame_stu, the device protocol's one frame layout: 1286 bytes, EtherType
+// 0x6262, 16-bit numbers in network byte order, the same in both directions.
 //
 //   0       6       12   14   16   18   20   22                      222  224      260 1284 1286
 //   +-------+-------+----+----+----+----+----+-----------------------+----+--------+------------+----+

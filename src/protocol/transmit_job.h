@@ -1,4 +1,4 @@
-// One device's job for one transmit worker: where to send and what.
+// transmit_job_stu, one device's job for one transmit worker: where to send and what.
 #pragma once
 
 #include <cstddef>

@@ -57,7 +57,8 @@ int EvaluateResult(int para_status, int logo_status, int antitheft_status) {
     const StatusCategory para = CategoryOf(para_status);
     const StatusCategory logo = CategoryOf(logo_status);
     const StatusCategory antitheft = CategoryOf(antitheft_status);
-    WriteTrace("\r\n--------------------rea:%d,reogo:%d,reanti:%d\r\n", para, logo, antitheft);
+    // The second line gives the categories ("re" for result) of the codes above.
+    WriteTrace("\r\n--------------------repara:%d,relogo:%d,reanti:%d\r\n", para, logo, antitheft);
 
     // A customization run succeeds when the configuration went through and the logo
     // did too or was never sent, or the logo alone was sent and went through; an

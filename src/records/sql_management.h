@@ -1,5 +1,5 @@
-// The device results store: one row per discovered device with its three
-// operation statuses, in a SQLite file that lives for one run of the program.
+// CSqlManagement, the device results store: one row per discovered device with its
+// three operation statuses, in a SQLite file that lives for one run of the program.
 #pragma once
 
 #include <functional>
