@@ -1,6 +1,9 @@
 // Transfers to a batch of devices: how fast files reach them, what silent devices
-// cost while their retransmission budget runs out, and what hundreds of workers
-// hold in memory. Prints figures beside their targets; asserts nothing.
+// cost while their retransmission budget runs out, and what up to a thousand
+// workers hold in memory. Every case runs twice in the same run, with each worker
+// on a capture handle of its own (the earlier design) and on the adapter's shared
+// receive path, so machine noise hits both. Prints figures beside their targets;
+// asserts nothing.
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,6 +47,12 @@ constexpr double kTargetSeconds = 4.0;
 constexpr double kTargetChunksPerSecond = 16000.0;
 constexpr double kTargetSilentCpuSeconds = 2.0;
 constexpr double kTargetMemoryMiB = 150.0;
+constexpr uint32_t kLargestBatch = 1024;
+constexpr double kTargetLargestChunksPerSecond = 25000.0;
+// "Flat" CPU per chunk: the largest batch may cost this much more than the 64 one.
+constexpr uint32_t kFlatFromDevices = 64;
+constexpr double kFlatCpuTolerance = 1.25;
+constexpr double kMicrosecondsPerSecond = 1e6;
 
 enum CaseKind { CASE_CONFIG, CASE_LOGO, CASE_SILENT };
 
@@ -60,12 +69,27 @@ const transfer_case kCases[] = {
     {"config", CASE_CONFIG, 16, JOB_PARA, kConfigBytes},
     {"config", CASE_CONFIG, 64, JOB_PARA, kConfigBytes},
     {"config", CASE_CONFIG, 256, JOB_PARA, kConfigBytes},
+    {"config", CASE_CONFIG, 512, JOB_PARA, kConfigBytes},
+    {"config", CASE_CONFIG, 1024, JOB_PARA, kConfigBytes},
     {"logo", CASE_LOGO, 256, JOB_LOGO, kLogoBytes},
     {"silent budget", CASE_SILENT, 256, JOB_PARA, kSilentFileBytes},
 };
 
+struct receive_design {
+    const char* name;
+    TransmitReceivePath path;
+};
+
+// The earlier design first, so each pair of rows reads old then new.
+const receive_design kDesigns[] = {
+    {"own", TransmitReceivePath::OwnHandle},
+    {"shared", TransmitReceivePath::SharedByAdapter},
+    {"s+own", TransmitReceivePath::SharedReceiveOwnSend},
+};
+
 struct case_figures {
     const transfer_case* plan = nullptr;
+    const receive_design* design = nullptr;
     std::string problem;  // why the case could not run or ended early; "" when fine
     size_t devices = 0;   // found by discovery, and sent to
     size_t not_started = 0;
@@ -84,6 +108,9 @@ struct case_figures {
     std::string link_note;
 
     double ChunksPerSecond() const { return wall_seconds > 0 ? chunks / wall_seconds : 0; }
+    double CpuMicrosecondsPerChunk() const {
+        return chunks > 0 ? cpu_seconds * kMicrosecondsPerSecond / chunks : 0;
+    }
     double MemoryMiB() const { return peak_rss_mib + buffer_mib; }
 };
 
@@ -147,11 +174,12 @@ std::vector<std::string> DiscoverDevices(AcTransmitManage& manager, CSqlManageme
 
 // One case on a link whose far end is already running. Fresh store and manager:
 // the workers' counters add up over a manager's life.
-case_figures RunCase(const transfer_case& plan, std::shared_ptr<CLinkProvider> link,
-                     const std::string& device, const mac_address& adapter, const std::string& file,
-                     pid_t far_end) {
+case_figures RunCase(const transfer_case& plan, const receive_design& design,
+                     std::shared_ptr<CLinkProvider> link, const std::string& device,
+                     const mac_address& adapter, const std::string& file, pid_t far_end) {
     case_figures figures;
     figures.plan = &plan;
+    figures.design = &design;
     std::string folder = MakeFolder();
     if (folder.empty()) {
         figures.problem = "cannot make a temporary folder";
@@ -173,6 +201,7 @@ case_figures RunCase(const transfer_case& plan, std::shared_ptr<CLinkProvider> l
                                   std::to_string(plan.devices) + " devices";
             }
             CTransmitWorkers& workers = manager.GetTransmitWorkers();
+            workers.SetReceivePath(design.path);
             transmit_counters& counters = workers.Counters();
             double cpu_start = CpuSeconds();
             double far_start = far_end > 0 ? ProcessCpuSeconds(far_end) : -1;
@@ -191,8 +220,14 @@ case_figures RunCase(const transfer_case& plan, std::shared_ptr<CLinkProvider> l
                 figures.problem = "workers still running after the limit";
             }
             figures.not_started = started.not_started.size();
-            figures.buffer_mib =
+            // Configured kernel buffers: one per worker, or the one shared handle's.
+            const double per_worker =
                 static_cast<double>(started.started.size()) * kWorkerBufferBytes / kBytesPerMiB;
+            const double shared = kListenerBufferBytes / kBytesPerMiB;
+            figures.buffer_mib = design.path == TransmitReceivePath::OwnHandle ? per_worker
+                                 : design.path == TransmitReceivePath::SharedByAdapter
+                                     ? shared
+                                     : shared + per_worker;
             figures.chunks = counters.chunks_acknowledged.load();
             figures.frames = counters.frames_sent.load();
             figures.retransmissions = counters.retransmissions.load();
@@ -210,9 +245,9 @@ std::string SizeText(size_t bytes) {
 }
 
 void PrintHeader() {
-    std::printf("%-14s %7s %8s %8s %9s %7s %8s %7s %8s %8s %7s %9s %8s\n", "case", "devices",
-                "file", "wall s", "chunks/s", "CPU s", "RSS MiB", "buf MiB", "mem MiB", "frames",
-                "retrans", "ok/failed", "devsim s");
+    std::printf("%-14s %-6s %7s %8s %8s %9s %7s %7s %8s %7s %8s %8s %7s %9s %8s\n", "case", "recv",
+                "devices", "file", "wall s", "chunks/s", "CPU s", "us/chk", "RSS MiB", "buf MiB",
+                "mem MiB", "frames", "retrans", "ok/failed", "devsim s");
 }
 
 void PrintRow(const case_figures& f) {
@@ -224,11 +259,12 @@ void PrintRow(const case_figures& f) {
     std::snprintf(outcome, sizeof(outcome), "%llu/%llu",
                   static_cast<unsigned long long>(f.succeeded),
                   static_cast<unsigned long long>(f.failed));
-    std::printf("%-14s %7zu %8s %8.3f %9.0f %7.2f %8.1f %7.1f %8.1f %8llu %7llu %9s %8s\n",
-                f.plan->name, f.devices, SizeText(f.plan->bytes).c_str(), f.wall_seconds,
-                f.ChunksPerSecond(), f.cpu_seconds, f.peak_rss_mib, f.buffer_mib, f.MemoryMiB(),
-                static_cast<unsigned long long>(f.frames),
-                static_cast<unsigned long long>(f.retransmissions), outcome, far);
+    std::printf(
+        "%-14s %-6s %7zu %8s %8.3f %9.0f %7.2f %7.1f %8.1f %7.1f %8.1f %8llu %7llu %9s %8s\n",
+        f.plan->name, f.design->name, f.devices, SizeText(f.plan->bytes).c_str(), f.wall_seconds,
+        f.ChunksPerSecond(), f.cpu_seconds, f.CpuMicrosecondsPerChunk(), f.peak_rss_mib,
+        f.buffer_mib, f.MemoryMiB(), static_cast<unsigned long long>(f.frames),
+        static_cast<unsigned long long>(f.retransmissions), outcome, far);
     if (!f.problem.empty()) {
         std::printf("  note: %s\n", f.problem.c_str());
     }
@@ -249,13 +285,25 @@ const char* Verdict(bool met) {
     return met ? "meets" : "misses";
 }
 
-void PrintTargets(const std::vector<case_figures>& rows, const char* link_note) {
-    std::printf("targets%s:\n", link_note);
+// The row of one configuration case, or null when it did not run cleanly.
+const case_figures* FindConfigRow(const std::vector<case_figures>& rows, uint32_t devices,
+                                  TransmitReceivePath path) {
     for (const case_figures& f : rows) {
-        if (f.plan->devices != kTargetDevices || !f.problem.empty()) {
+        if (f.plan->kind == CASE_CONFIG && f.plan->devices == devices && f.design->path == path &&
+            f.problem.empty()) {
+            return &f;
+        }
+    }
+    return nullptr;
+}
+
+void PrintTargets(const std::vector<case_figures>& rows, const char* link_note) {
+    std::printf("targets%s (shared receive path):\n", link_note);
+    for (const case_figures& f : rows) {
+        if (f.design->path != TransmitReceivePath::SharedByAdapter || !f.problem.empty()) {
             continue;
         }
-        if (f.plan->kind == CASE_CONFIG) {
+        if (f.plan->kind == CASE_CONFIG && f.plan->devices == kTargetDevices) {
             std::printf(
                 "  %u x 256 KiB: %.3f s (<= %.0f s) %s; %.0f chunks/s (>= %.0f) %s; "
                 "%llu retransmissions (none) %s\n",
@@ -265,16 +313,50 @@ void PrintTargets(const std::vector<case_figures>& rows, const char* link_note) 
                 static_cast<unsigned long long>(f.retransmissions),
                 Verdict(f.retransmissions == 0));
         }
-        if (f.plan->kind == CASE_SILENT) {
+        if (f.plan->kind == CASE_CONFIG && f.plan->devices == kLargestBatch) {
+            std::printf(
+                "  %u x 256 KiB: %.0f chunks/s (>= %.0f) %s; %llu failed (none) %s; %llu "
+                "retransmissions (none) %s\n",
+                kLargestBatch, f.ChunksPerSecond(), kTargetLargestChunksPerSecond,
+                Verdict(f.ChunksPerSecond() >= kTargetLargestChunksPerSecond),
+                static_cast<unsigned long long>(f.failed), Verdict(f.failed == 0),
+                static_cast<unsigned long long>(f.retransmissions),
+                Verdict(f.retransmissions == 0));
+        }
+        if (f.plan->kind == CASE_SILENT && f.plan->devices == kTargetDevices) {
             std::printf("  %u silent devices: %.2f CPU-s (< %.0f) %s\n", kTargetDevices,
                         f.cpu_seconds, kTargetSilentCpuSeconds,
                         Verdict(f.cpu_seconds < kTargetSilentCpuSeconds));
         }
-        std::printf(
-            "  memory, %s with %zu workers: %.1f MiB RSS + %.1f MiB buffers = %.1f MiB "
-            "(< %.0f) %s\n",
-            f.plan->name, f.devices, f.peak_rss_mib, f.buffer_mib, f.MemoryMiB(), kTargetMemoryMiB,
-            Verdict(f.MemoryMiB() < kTargetMemoryMiB));
+        if (f.plan->devices >= kTargetDevices) {
+            std::printf(
+                "  memory, %s with %zu workers: %.1f MiB RSS + %.1f MiB buffers = %.1f MiB "
+                "(< %.0f) %s\n",
+                f.plan->name, f.devices, f.peak_rss_mib, f.buffer_mib, f.MemoryMiB(),
+                kTargetMemoryMiB, Verdict(f.MemoryMiB() < kTargetMemoryMiB));
+        }
+    }
+    for (uint32_t devices : {kFlatFromDevices, kTargetDevices}) {
+        const case_figures* own = FindConfigRow(rows, devices, TransmitReceivePath::OwnHandle);
+        const case_figures* shared =
+            FindConfigRow(rows, devices, TransmitReceivePath::SharedByAdapter);
+        if (own && shared) {
+            std::printf(
+                "  %u x 256 KiB no slower than own handles: %.0f against %.0f chunks/s %s\n",
+                devices, shared->ChunksPerSecond(), own->ChunksPerSecond(),
+                Verdict(shared->ChunksPerSecond() >= own->ChunksPerSecond()));
+        }
+    }
+    const case_figures* small =
+        FindConfigRow(rows, kFlatFromDevices, TransmitReceivePath::SharedByAdapter);
+    const case_figures* large =
+        FindConfigRow(rows, kLargestBatch, TransmitReceivePath::SharedByAdapter);
+    if (small && large) {
+        std::printf("  CPU per chunk flat from %u to %u devices: %.1f -> %.1f us (<= x%.2f) %s\n",
+                    kFlatFromDevices, kLargestBatch, small->CpuMicrosecondsPerChunk(),
+                    large->CpuMicrosecondsPerChunk(), kFlatCpuTolerance,
+                    Verdict(large->CpuMicrosecondsPerChunk() <=
+                            small->CpuMicrosecondsPerChunk() * kFlatCpuTolerance));
     }
     std::fflush(stdout);
 }
@@ -282,26 +364,29 @@ void PrintTargets(const std::vector<case_figures>& rows, const char* link_note) 
 std::vector<case_figures> RunInProcess(const bench_files& files) {
     std::vector<case_figures> rows;
     for (const transfer_case& plan : kCases) {
-        ResetPeakRss();
-        sim_device_options options;
-        options.count = plan.devices;
-        options.lossless_discovery = true;
-        options.silent = plan.kind == CASE_SILENT;
-        case_figures figures;
-        {
-            CSimulatedNetwork network(options);
-            std::string error;
-            if (network.Start(&error)) {
-                figures = RunCase(plan, network.Provider(), kSimAdapterName, kSimAdapterMac,
-                                  files.For(plan), -1);
-            } else {
-                figures.plan = &plan;
-                figures.problem = "the simulated segment did not start: " + error;
+        for (const receive_design& design : kDesigns) {
+            ResetPeakRss();
+            sim_device_options options;
+            options.count = plan.devices;
+            options.lossless_discovery = true;
+            options.silent = plan.kind == CASE_SILENT;
+            case_figures figures;
+            {
+                CSimulatedNetwork network(options);
+                std::string error;
+                if (network.Start(&error)) {
+                    figures = RunCase(plan, design, network.Provider(), kSimAdapterName,
+                                      kSimAdapterMac, files.For(plan), -1);
+                } else {
+                    figures.plan = &plan;
+                    figures.design = &design;
+                    figures.problem = "the simulated segment did not start: " + error;
+                }
+                figures.peak_rss_mib = PeakRssSinceResetMiB();
             }
-            figures.peak_rss_mib = PeakRssSinceResetMiB();
+            PrintRow(figures);
+            rows.push_back(figures);
         }
-        PrintRow(figures);
-        rows.push_back(figures);
     }
     return rows;
 }
@@ -340,6 +425,42 @@ std::string DescribeLoss(const link_drops& before, const link_drops& after,
     return text + stopped;
 }
 
+// One case against a fresh plindar-devsim, so each design meets a simulator that
+// has seen nothing before.
+case_figures RunCaseOverVeth(const transfer_case& plan, const receive_design& design,
+                             const bench_files& files, const BenchVeth& veth,
+                             const std::shared_ptr<CLinkProvider>& link,
+                             const mac_address& adapter) {
+    ResetPeakRss();
+    std::vector<std::string> argv = {std::string(PLINDAR_STAGE_DIR) + "/plindar-devsim",
+                                     "--interface",
+                                     veth.devices,
+                                     "--count",
+                                     std::to_string(plan.devices),
+                                     "--lossless-discovery"};
+    if (plan.kind == CASE_SILENT) {
+        argv.push_back("--silent");
+    }
+    case_figures figures;
+    int out_fd = -1;
+    pid_t devsim = StartAndWait(argv, "ready", &out_fd);
+    if (devsim < 0) {
+        figures.plan = &plan;
+        figures.design = &design;
+        figures.problem = "could not start plindar-devsim";
+    } else {
+        link_drops before = ReadLinkDrops(veth);
+        figures = RunCase(plan, design, link, veth.host, adapter, files.For(plan), devsim);
+        link_drops after = ReadLinkDrops(veth);
+        std::string closing = StopChildAndCollect(devsim, out_fd);
+        if (plan.kind != CASE_SILENT && figures.retransmissions > 0) {
+            figures.link_note = DescribeLoss(before, after, closing);
+        }
+    }
+    figures.peak_rss_mib = PeakRssSinceResetMiB();
+    return figures;
+}
+
 std::vector<case_figures> RunOverVeth(const bench_files& files, const BenchVeth& veth) {
     std::vector<case_figures> rows;
     auto link = std::make_shared<CPcapLinkProvider>();
@@ -350,41 +471,19 @@ std::vector<case_figures> RunOverVeth(const bench_files& files, const BenchVeth&
         }
     }
     for (const transfer_case& plan : kCases) {
-        ResetPeakRss();
-        std::vector<std::string> argv = {std::string(PLINDAR_STAGE_DIR) + "/plindar-devsim",
-                                         "--interface",
-                                         veth.devices,
-                                         "--count",
-                                         std::to_string(plan.devices),
-                                         "--lossless-discovery"};
-        if (plan.kind == CASE_SILENT) {
-            argv.push_back("--silent");
+        for (const receive_design& design : kDesigns) {
+            rows.push_back(RunCaseOverVeth(plan, design, files, veth, link, adapter));
+            PrintRow(rows.back());
         }
-        case_figures figures;
-        int out_fd = -1;
-        pid_t devsim = StartAndWait(argv, "ready", &out_fd);
-        if (devsim < 0) {
-            figures.plan = &plan;
-            figures.problem = "could not start plindar-devsim";
-        } else {
-            link_drops before = ReadLinkDrops(veth);
-            figures = RunCase(plan, link, veth.host, adapter, files.For(plan), devsim);
-            link_drops after = ReadLinkDrops(veth);
-            std::string closing = StopChildAndCollect(devsim, out_fd);
-            if (plan.kind != CASE_SILENT && figures.retransmissions > 0) {
-                figures.link_note = DescribeLoss(before, after, closing);
-            }
-        }
-        figures.peak_rss_mib = PeakRssSinceResetMiB();
-        PrintRow(figures);
-        rows.push_back(figures);
     }
     return rows;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // "--veth-only" or "--in-process-only" runs one half of the benchmark.
+    const std::string only = argc > 1 ? argv[1] : "";
     bench_files files;
     files.folder = MakeFolder();
     if (files.folder.empty()) {
@@ -403,30 +502,44 @@ int main() {
     }
 
     std::printf(
-        "Transfers: configuration file %s to 1..256 devices, logo %s to 256, and 256 "
+        "Transfers: configuration file %s to 1..1024 devices, logo %s to 256, and 256 "
         "silent devices (%s) waiting out the retransmission budget\n",
         SizeText(kConfigBytes).c_str(), SizeText(kLogoBytes).c_str(),
         SizeText(kSilentFileBytes).c_str());
     std::printf(
         "targets: %u x 256 KiB over veth in <= %.0f s (>= %.0f chunks/s) with no "
-        "retransmission; %u silent devices < %.0f CPU-s; RSS + capture buffers < %.0f "
-        "MiB with %u workers\n",
-        kTargetDevices, kTargetSeconds, kTargetChunksPerSecond, kTargetDevices,
-        kTargetSilentCpuSeconds, kTargetMemoryMiB, kTargetDevices);
+        "retransmission; %u x 256 KiB at >= %.0f chunks/s with no failure and no "
+        "retransmission; %u and %u devices no slower than own handles; CPU per chunk flat "
+        "from %u to %u devices; %u silent devices < %.0f CPU-s; RSS + capture buffers < "
+        "%.0f MiB with up to %u workers\n",
+        kTargetDevices, kTargetSeconds, kTargetChunksPerSecond, kLargestBatch,
+        kTargetLargestChunksPerSecond, kFlatFromDevices, kTargetDevices, kFlatFromDevices,
+        kLargestBatch, kTargetDevices, kTargetSilentCpuSeconds, kTargetMemoryMiB, kLargestBatch);
     std::printf(
         "wall s and CPU s: from starting the jobs until every worker finished; CPU s "
         "is this process (user + system)\n");
     std::printf(
-        "RSS MiB: peak of the case (high-water mark reset before it); buf MiB: workers x "
-        "%d KiB of configured capture buffer; mem MiB: their sum\n",
-        kWorkerBufferBytes / static_cast<int>(kKiB));
+        "RSS MiB: peak of the case (high-water mark reset before it); buf MiB: configured "
+        "capture buffers (workers x %d KiB for own handles, %d KiB for the shared one); "
+        "mem MiB: their sum\n",
+        kWorkerBufferBytes / static_cast<int>(kKiB), kListenerBufferBytes / static_cast<int>(kKiB));
 
-    std::printf("\nin-process segment (CPU s and RSS include the simulated devices)\n");
-    PrintHeader();
-    std::vector<case_figures> in_process = RunInProcess(files);
-    PrintTargets(in_process,
-                 " on the in-process segment (the speed target is for veth; shown "
-                 "for comparison)");
+    std::printf(
+        "recv: own = a capture handle per worker (the earlier design), shared = the "
+        "adapter's one receive path for receiving and sending, s+own = shared receiving "
+        "with a send-only handle per worker; us/chk: CPU s per acknowledged chunk\n");
+    if (only != "--veth-only") {
+        std::printf("\nin-process segment (CPU s and RSS include the simulated devices)\n");
+        PrintHeader();
+        std::vector<case_figures> in_process = RunInProcess(files);
+        PrintTargets(in_process,
+                     " on the in-process segment (the speed targets are for veth; shown "
+                     "for comparison)");
+    }
+    if (only == "--in-process-only") {
+        std::filesystem::remove_all(files.folder);
+        return 0;
+    }
 
     std::printf(
         "\nveth + plindar-devsim (CPU s is the sender alone; devsim s is the simulator's; "

@@ -67,7 +67,7 @@ apply_start StartJobs(AcTransmitManage& manager, CSqlManagement& store,
             continue;
         }
         transmit_job_stu header = MakeTransmitJob(device, adapter, kind);
-        std::memcpy(&job, &header, offsetof(transmit_job_stu, para_path));
+        CopyJobAddressing(header, &job);
         if (manager.StartTransmitJob(job)) {
             outcome.started.push_back(mac_text);
         } else {

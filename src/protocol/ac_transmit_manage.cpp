@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "protocol/capture_filter.h"
 #include "protocol/mac_text.h"
 #include "protocol/pcap_link.h"
 #include "records/diagnostic_log.h"
@@ -147,9 +148,7 @@ bool AcTransmitManage::Init() {
         WRITE_DIAGNOSTIC(DIAGNOSTIC_ERROR, "open adapter '%s' fail: %s", device.c_str(),
                          open_text.c_str());
     } else {
-        // No blank between the address and "and": libpcap reads them apart.
-        std::string filter =
-            "ether dst " + FormatMacTextLower(adapter) + "and ether proto " + "0x6262";
+        std::string filter = AdapterDestinationFilter(adapter);
         if (!generation->handle->SetFilter(filter)) {
             WRITE_DIAGNOSTIC(DIAGNOSTIC_ERROR, "set listener filter '%s' fail: %s", filter.c_str(),
                              generation->handle->LastError().c_str());

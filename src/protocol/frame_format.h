@@ -60,8 +60,11 @@ struct transmit_frame_stu {
     uint8_t data_length[2];
 };
 
+// Destination, source and EtherType: what every frame of the protocol starts with.
+constexpr size_t kEthernetHeaderSize = 14;
+
 static_assert(sizeof(transmit_frame_stu) == kFrameSize);
-static_assert(offsetof(transmit_frame_stu, type) == 14);
+static_assert(offsetof(transmit_frame_stu, type) == kEthernetHeaderSize);
 static_assert(offsetof(transmit_frame_stu, sequence) == 16);
 static_assert(offsetof(transmit_frame_stu, code) == 18);
 static_assert(offsetof(transmit_frame_stu, transfer_count) == 20);

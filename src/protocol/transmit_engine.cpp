@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "protocol/ac_transmit_manage.h"
+#include "protocol/ack_router.h"
+#include "protocol/capture_filter.h"
 #include "records/device_result.h"
 #include "records/diagnostic_log.h"
 #include "records/sql_management.h"
@@ -20,11 +22,12 @@ using steady = std::chrono::steady_clock;
 
 constexpr uint16_t kTextSequence = 1;
 
-// The capture handle of one transfer, registered with the worker's control so a
+// The link handle of one transfer, registered with the worker's control so a
 // stop request can wake it, and released on every path out.
 class CTransferHandle {
 public:
-    CTransferHandle(const transmit_context& context, const std::string& mac_text)
+    CTransferHandle(const transmit_context& context, const mac_address& device_mac,
+                    const std::string& mac_text)
         : context_(context) {
         // Workers read the adapter each time they open it: a change of adapter
         // affects only transfers opened afterwards.
@@ -35,24 +38,15 @@ public:
                 stopped_ = true;
                 return;
             }
-            LinkOpenError error = LinkOpenError::None;
-            std::string error_text;
-            handle_ = link->Open(device, link_open_options{}, &error, &error_text);
+            handle_ = Open(link, device, device_mac);
             if (handle_) {
                 break;
             }
-            last_error_ = error_text;
         }
         if (!handle_) {
             WRITE_DIAGNOSTIC(DIAGNOSTIC_ERROR, "open adapter '%s' for %s fail: %s", device.c_str(),
                              mac_text.c_str(), last_error_.c_str());
             return;
-        }
-        // Only protocol frames from this one device; no blank before "and".
-        std::string filter = "ether src " + mac_text + "and ether proto " + "0x6262";
-        if (!handle_->SetFilter(filter)) {
-            WRITE_DIAGNOSTIC(DIAGNOSTIC_ERROR, "set filter '%s' fail: %s", filter.c_str(),
-                             handle_->LastError().c_str());
         }
         if (!context.control->Attach(handle_.get())) {
             stopped_ = true;
@@ -70,100 +64,185 @@ public:
     bool Stopped() const { return stopped_; }
 
 private:
+    std::unique_ptr<CLinkHandle> Open(const std::shared_ptr<CLinkProvider>& link,
+                                      const std::string& device, const mac_address& device_mac) {
+        if (context_.router != nullptr) {
+            std::unique_ptr<CLinkHandle> sender;
+            if (context_.own_sender) {
+                LinkOpenError error = LinkOpenError::None;
+                sender = link->Open(device, link_open_options{}, &error, &last_error_);
+                // It only sends: a filter nothing passes keeps its buffer empty.
+                if (!sender || !sender->SetFilter(NoFrameFilter())) {
+                    return nullptr;
+                }
+            }
+            // Registered for the device's frames before the first chunk goes out.
+            return context_.router->Open(link, device, device_mac, &last_error_, std::move(sender));
+        }
+        LinkOpenError error = LinkOpenError::None;
+        std::unique_ptr<CLinkHandle> own =
+            link->Open(device, link_open_options{}, &error, &last_error_);
+        if (!own) {
+            return nullptr;
+        }
+        // Only protocol frames from this one device.
+        std::string filter = DeviceSourceFilter(device_mac);
+        if (!own->SetFilter(filter)) {
+            WRITE_DIAGNOSTIC(DIAGNOSTIC_ERROR, "set filter '%s' fail: %s", filter.c_str(),
+                             own->LastError().c_str());
+        }
+        return own;
+    }
+
     const transmit_context& context_;
     std::unique_ptr<CLinkHandle> handle_;
     bool stopped_ = false;
     std::string last_error_;
 };
 
-// Sends the chunk in `frame` and waits until `is_ack` accepts a frame, counting
-// empty polls by the time slept and foreign frames one by one.
-TransferResult DeliverChunk(const transmit_context& context, CLinkHandle* handle,
-                            const transmit_frame_stu& frame,
-                            const std::function<bool(const transmit_frame_stu&)>& is_ack) {
-    using budget = retransmit_budget;
-    uint64_t empty_polls = 0;
-    std::chrono::microseconds empty_time{0};
-    uint64_t foreign_frames = 0;
-    // What happened to this chunk, told to the diagnostic log if it fails.
-    unsigned copies_sent = 0, send_failures = 0, receive_errors = 0;
-    bool send = true;
-    bool first_send = true;
-    uint8_t received[kMaxEthernetFrame];
-    const mac_address device = FrameDestination(frame);
+using ack_test = std::function<bool(const transmit_frame_stu&)>;
 
-    for (;;) {
-        if (send) {
-            if (handle->Send(reinterpret_cast<const uint8_t*>(&frame), kFrameSize)) {
-                context.counters->frames_sent.fetch_add(1, std::memory_order_relaxed);
-                ++copies_sent;
-            } else {
-                context.counters->send_errors.fetch_add(1, std::memory_order_relaxed);
-                ++send_failures;
-            }
-            if (!first_send) {
-                context.counters->retransmissions.fetch_add(1, std::memory_order_relaxed);
-            }
-            first_send = false;
-            send = false;
-        }
+// One chunk in flight: sent, resent while the device stays silent, until `is_ack`
+// accepts a frame or the budget is spent. Empty polls are counted by the time
+// slept, foreign frames one by one.
+class CChunkDelivery {
+public:
+    CChunkDelivery(const transmit_context& context, CLinkHandle* handle,
+                   const transmit_frame_stu& frame, const ack_test& is_ack)
+        : context_(context),
+          handle_(handle),
+          frame_(frame),
+          is_ack_(is_ack),
+          device_(FrameDestination(frame)) {}
 
-        // Sleep at most until the empty-poll counter reaches its next multiple of
-        // 20000, where a retransmission (or the failure) is due.
-        uint64_t next_mark =
-            (empty_polls / budget::kPollsPerRetransmission + 1) * budget::kPollsPerRetransmission;
-        auto until_mark = budget::kPollInterval * static_cast<int64_t>(next_mark) - empty_time;
-        size_t length = 0;
-        auto started = steady::now();
-        LinkReceive result = handle->Receive(received, sizeof(received), &length, until_mark);
-        if (result == LinkReceive::Interrupted) {
-            return TransferResult::Stopped;
-        }
-        if (result == LinkReceive::Error) {
-            ++receive_errors;
-            if (!context.control->SleepFor(budget::kErrorPause)) {
+    TransferResult Run() {
+        for (;;) {
+            SendIfDue();
+            size_t length = 0;
+            const steady::time_point started = steady::now();
+            LinkReceive result =
+                handle_->Receive(received_, sizeof(received_), &length, UntilNextMark());
+            if (result == LinkReceive::Interrupted ||
+                (result == LinkReceive::Error && !PauseAfterError())) {
                 return TransferResult::Stopped;
             }
+            if (!CountSilence(steady::now() - started)) {
+                break;
+            }
+            if (result != LinkReceive::Frame) {
+                continue;
+            }
+            if (Acknowledges(ParseFrame(received_, length))) {
+                context_.counters->chunks_acknowledged.fetch_add(1, std::memory_order_relaxed);
+                return TransferResult::Success;
+            }
+            if (!CountForeignFrame()) {
+                break;
+            }
         }
-        empty_time +=
-            std::chrono::duration_cast<std::chrono::microseconds>(steady::now() - started);
-        uint64_t polls_now = static_cast<uint64_t>(empty_time / budget::kPollInterval);
+        ReportFailure();
+        return TransferResult::Failure;
+    }
+
+private:
+    using budget = retransmit_budget;
+
+    void SendIfDue() {
+        if (!send_due_) {
+            return;
+        }
+        if (handle_->Send(reinterpret_cast<const uint8_t*>(&frame_), kFrameSize)) {
+            context_.counters->frames_sent.fetch_add(1, std::memory_order_relaxed);
+            ++copies_sent_;
+        } else {
+            context_.counters->send_errors.fetch_add(1, std::memory_order_relaxed);
+            ++send_failures_;
+        }
+        if (!first_send_) {
+            context_.counters->retransmissions.fetch_add(1, std::memory_order_relaxed);
+        }
+        first_send_ = false;
+        send_due_ = false;
+    }
+
+    // How long until the empty-poll counter reaches its next multiple of 20000,
+    // where a retransmission (or the failure) is due.
+    std::chrono::microseconds UntilNextMark() const {
+        const uint64_t next_mark =
+            (empty_polls_ / budget::kPollsPerRetransmission + 1) * budget::kPollsPerRetransmission;
+        return budget::kPollInterval * static_cast<int64_t>(next_mark) - empty_time_;
+    }
+
+    // A failing handle is asked again after a pause; false when told to stop.
+    bool PauseAfterError() {
+        ++receive_errors_;
+        return context_.control->SleepFor(budget::kErrorPause);
+    }
+
+    // Adds the time slept to the empty polls; false when the budget is spent.
+    bool CountSilence(steady::duration slept) {
+        empty_time_ += std::chrono::duration_cast<std::chrono::microseconds>(slept);
+        const uint64_t polls_now = static_cast<uint64_t>(empty_time_ / budget::kPollInterval);
         if (polls_now >= budget::kPollsBeforeFailure) {
-            break;
+            return false;
         }
         if (polls_now / budget::kPollsPerRetransmission !=
-            empty_polls / budget::kPollsPerRetransmission) {
-            send = true;
+            empty_polls_ / budget::kPollsPerRetransmission) {
+            send_due_ = true;
         }
-        empty_polls = polls_now;
-
-        if (result != LinkReceive::Frame) {
-            continue;
-        }
-        transmit_frame_stu answer = ParseFrame(received, length);
-        // Only the addressed device can acknowledge. The handle's filter is not
-        // trusted alone: a link may hand over frames queued before it was set, and
-        // another device's acknowledgement of the same chunk number must not count.
-        if (FrameSource(answer) == device && is_ack(answer)) {
-            context.counters->chunks_acknowledged.fetch_add(1, std::memory_order_relaxed);
-            return TransferResult::Success;
-        }
-        context.counters->foreign_frames.fetch_add(1, std::memory_order_relaxed);
-        ++foreign_frames;
-        if (foreign_frames >= budget::kPollsBeforeFailure) {
-            break;
-        }
-        if (foreign_frames % budget::kPollsPerRetransmission == 0) {
-            send = true;
-        }
+        empty_polls_ = polls_now;
+        return true;
     }
-    WRITE_DIAGNOSTIC(DIAGNOSTIC_ERROR,
-                     "no acknowledgement from %s for sequence %u: %u copies sent, %u send "
-                     "failures, %u receive errors, %llu other frames",
-                     FormatMacText(device).c_str(), static_cast<unsigned>(ReadU16(frame.sequence)),
-                     copies_sent, send_failures, receive_errors,
-                     static_cast<unsigned long long>(foreign_frames));
-    return TransferResult::Failure;
+
+    // Only the addressed device can acknowledge. The link is not trusted alone: a
+    // handle may hand over frames queued before its filter was set, and another
+    // device's acknowledgement of the same chunk number must not count.
+    bool Acknowledges(const transmit_frame_stu& answer) const {
+        return FrameSource(answer) == device_ && is_ack_(answer);
+    }
+
+    // False when the foreign frames have spent the budget.
+    bool CountForeignFrame() {
+        context_.counters->foreign_frames.fetch_add(1, std::memory_order_relaxed);
+        ++foreign_frames_;
+        if (foreign_frames_ >= budget::kPollsBeforeFailure) {
+            return false;
+        }
+        if (foreign_frames_ % budget::kPollsPerRetransmission == 0) {
+            send_due_ = true;
+        }
+        return true;
+    }
+
+    void ReportFailure() const {
+        WRITE_DIAGNOSTIC(DIAGNOSTIC_ERROR,
+                         "no acknowledgement from %s for sequence %u: %u copies sent, %u send "
+                         "failures, %u receive errors, %llu other frames",
+                         FormatMacText(device_).c_str(),
+                         static_cast<unsigned>(ReadU16(frame_.sequence)), copies_sent_,
+                         send_failures_, receive_errors_,
+                         static_cast<unsigned long long>(foreign_frames_));
+    }
+
+    const transmit_context& context_;
+    CLinkHandle* const handle_;
+    const transmit_frame_stu& frame_;
+    const ack_test& is_ack_;
+    const mac_address device_;
+
+    bool send_due_ = true;
+    bool first_send_ = true;
+    uint64_t empty_polls_ = 0;
+    std::chrono::microseconds empty_time_{0};
+    uint64_t foreign_frames_ = 0;
+    // What happened to this chunk, told to the diagnostic log if it fails.
+    unsigned copies_sent_ = 0, send_failures_ = 0, receive_errors_ = 0;
+    uint8_t received_[kMaxEthernetFrame];
+};
+
+TransferResult DeliverChunk(const transmit_context& context, CLinkHandle* handle,
+                            const transmit_frame_stu& frame, const ack_test& is_ack) {
+    return CChunkDelivery(context, handle, frame, is_ack).Run();
 }
 
 void WriteStatus(const transmit_context& context, DeviceOperation operation,
@@ -247,7 +326,7 @@ bool IsTextAck(const transmit_frame_stu& frame) {
 TransferResult SendFile(const transmit_context& context, transmit_frame_stu* frame,
                         uint16_t expected_type, const std::string& path) {
     std::string mac_text = FormatMacText(frame->destination);
-    CTransferHandle handle(context, mac_text);
+    CTransferHandle handle(context, FrameDestination(*frame), mac_text);
     if (handle.Stopped()) {
         return TransferResult::Stopped;
     }
@@ -304,7 +383,7 @@ TransferResult SendText(const transmit_context& context, transmit_frame_stu* fra
     if (text.size() >= kChunkDataSize) {
         return TransferResult::Failure;  // jobs cannot carry such a text; never cut it
     }
-    CTransferHandle handle(context, mac_text);
+    CTransferHandle handle(context, FrameDestination(*frame), mac_text);
     if (handle.Stopped()) {
         return TransferResult::Stopped;
     }
@@ -321,7 +400,7 @@ TransferResult SendText(const transmit_context& context, transmit_frame_stu* fra
 void RunJob(const transmit_job_stu& job, const transmit_context& context) {
     transmit_frame_stu frame;
     std::memset(&frame, 0, sizeof(frame));
-    std::memcpy(&frame, &job, 14);  // destination, source, EtherType
+    CopyJobHeader(job, &frame);
     std::string mac_text = FormatMacText(job.destination);
     // Each transfer runs whatever became of the one before; only a stop ends the job.
     const job_operations_stu operations = OperationsOfJob(job.kind);

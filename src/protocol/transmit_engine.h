@@ -17,6 +17,7 @@
 namespace plindar {
 
 class AcTransmitManage;
+class CAckRouter;
 class CSqlManagement;
 
 // The retransmission budget is counted in polls of 50 microseconds, as the
@@ -76,6 +77,11 @@ struct transmit_context {
     CSqlManagement* store = nullptr;      // statuses; may be null in tests
     CTransmitControl* control = nullptr;
     transmit_counters* counters = nullptr;
+    // The adapter's shared receive path; null: each transfer opens a capture
+    // handle of its own, filtered on its device.
+    CAckRouter* router = nullptr;
+    // With a router: send on a handle of this transfer's own, not the shared one.
+    bool own_sender = false;
 };
 
 // Sends a file as the transfer that `frame` announces (type, code and transfer

@@ -1,11 +1,24 @@
 // Building transmit jobs.
 #include "protocol/transmit_job.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "protocol/frame_format.h"
 
 namespace plindar {
+
+static_assert(offsetof(transmit_job_stu, ether_type) + sizeof(transmit_job_stu::ether_type) ==
+                  kEthernetHeaderSize,
+              "a job starts with the header of its frames");
+
+void CopyJobHeader(const transmit_job_stu& job, transmit_frame_stu* frame) {
+    std::memcpy(frame, &job, kEthernetHeaderSize);
+}
+
+void CopyJobAddressing(const transmit_job_stu& from, transmit_job_stu* to) {
+    std::memcpy(to, &from, offsetof(transmit_job_stu, para_path));
+}
 
 transmit_job_stu MakeTransmitJob(const mac_address& device, const mac_address& adapter,
                                  TransmitJobKind kind) {

@@ -11,6 +11,8 @@
 
 namespace plindar {
 
+struct transmit_frame_stu;
+
 constexpr size_t kJobPathSize = 260;
 constexpr size_t kJobCommandSize = 512;
 
@@ -25,6 +27,12 @@ struct transmit_job_stu {
     char logo_path[kJobPathSize];
     char command[kJobCommandSize];
 };
+
+// Copies the job's first 14 bytes (destination, source, EtherType) to the start
+// of a frame: they are the header of every frame the job sends.
+void CopyJobHeader(const transmit_job_stu& job, transmit_frame_stu* frame);
+// Copies the header and the kind of `from` into `to`, leaving its texts alone.
+void CopyJobAddressing(const transmit_job_stu& from, transmit_job_stu* to);
 
 // A job with its header and kind; paths and command still empty.
 transmit_job_stu MakeTransmitJob(const mac_address& device, const mac_address& adapter,

@@ -19,6 +19,8 @@ bool CTransmitWorkers::Start(const transmit_job_stu& job) {
     ReapFinished();
     auto slot = std::make_unique<worker>();
     worker* self = slot.get();
+    self->router = receive_path_ == TransmitReceivePath::OwnHandle ? nullptr : &router_;
+    self->own_sender = receive_path_ == TransmitReceivePath::SharedReceiveOwnSend;
     for (int attempt = 0; attempt < kThreadAttempts; ++attempt) {
         try {
             self->thread = std::thread(&CTransmitWorkers::TransmitThreadProc, this, self, job);
@@ -39,6 +41,8 @@ void CTransmitWorkers::TransmitThreadProc(worker* self, transmit_job_stu job) {
     context.store = store_;
     context.control = &self->control;
     context.counters = &counters_;
+    context.router = self->router;
+    context.own_sender = self->own_sender;
     RunJob(job, context);
     std::lock_guard<std::mutex> lock(mutex_);
     self->done = true;
@@ -55,6 +59,11 @@ void CTransmitWorkers::ReapFinished() {
             ++it;
         }
     }
+}
+
+void CTransmitWorkers::SetReceivePath(TransmitReceivePath path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    receive_path_ = path;
 }
 
 size_t CTransmitWorkers::Running() {

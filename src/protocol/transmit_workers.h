@@ -10,10 +10,19 @@
 #include <mutex>
 #include <thread>
 
+#include "protocol/ack_router.h"
 #include "protocol/transmit_engine.h"
 #include "protocol/transmit_job.h"
 
 namespace plindar {
+
+// How acknowledgements reach the workers. Only the benchmark chooses: it keeps
+// the own-handle design to print its figures beside the shared path's.
+enum class TransmitReceivePath {
+    SharedByAdapter,       // one handle per adapter, frames routed by source MAC
+    SharedReceiveOwnSend,  // routed as above, but each transfer sends on a handle of its own
+    OwnHandle,             // a capture handle per transfer, filtered on its device
+};
 
 class CTransmitWorkers {
 public:
@@ -35,12 +44,17 @@ public:
     void StopAll();
 
     transmit_counters& Counters() { return counters_; }
+    // Applies to workers started afterwards.
+    void SetReceivePath(TransmitReceivePath path);
+    CAckRouter& Router() { return router_; }
 
 private:
     struct worker {
         std::thread thread;
         CTransmitControl control;
-        bool done = false;  // guarded by the registry's mutex
+        bool done = false;             // guarded by the registry's mutex
+        CAckRouter* router = nullptr;  // fixed before the thread starts
+        bool own_sender = false;
     };
 
     void TransmitThreadProc(worker* self, transmit_job_stu job);
@@ -52,10 +66,13 @@ private:
     AcTransmitManage* manager_;
     CSqlManagement* store_;
     transmit_counters counters_;
-    std::mutex mutex_;
+    // Declared before the workers so that it outlives them.
+    CAckRouter router_;
+    std::mutex mutex_;  // everything below
     std::condition_variable finished_;
     std::list<std::unique_ptr<worker>> workers_;
     size_t running_ = 0;
+    TransmitReceivePath receive_path_ = TransmitReceivePath::SharedByAdapter;
 };
 
 }  // namespace plindar

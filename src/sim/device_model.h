@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "protocol/capture_filter.h"
 #include "protocol/frame_format.h"
 #include "protocol/mac_text.h"
 
@@ -112,7 +113,7 @@ public:
     static std::string ValidateOptions(const sim_device_options& options);
 
     // The capture filter a runner installs so that only protocol frames arrive.
-    static const char* CaptureFilter() { return "ether proto 0x6262"; }
+    static std::string CaptureFilter() { return ProtocolFilter(); }
 
     // A frame seen on the segment; the frames devices send in return are queued.
     void OnFrame(const uint8_t* bytes, size_t length, clock::time_point now);

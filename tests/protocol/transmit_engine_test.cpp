@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include "content/apply_jobs.h"
 #include "transmit_test_fixture.h"
@@ -195,12 +196,57 @@ TEST_F(TransmitEngineTest, StoppedWorkersWakeAtOnceAndLeaveTheirStatus) {
     apply_start started = SendFiles(*manager_, *store_, macs, JOB_PARA, "", path);
     ASSERT_TRUE(started.ok);
     ASSERT_TRUE(WaitFor([&] { return Copies(2, FRAME_TYPE_PARA, 1) > 0; }));
+    const size_t endpoints_running = network_->Segment()->EndpointCount();
     manager_->GetTransmitWorkers().StopAll();
     EXPECT_EQ(manager_->GetTransmitWorkers().Running(), 0u);
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(Row(i).para_status, STATUS_OPERATING) << i;
         EXPECT_GE(Copies(i, FRAME_TYPE_PARA, 1), 1u) << i;  // more only on a slow machine
     }
+    // The stopped workers left the shared receive path, which closed with them; an
+    // acknowledgement that comes after that reaches nobody and changes nothing.
+    EXPECT_EQ(network_->Segment()->EndpointCount(), endpoints_running - 1);
+    std::unique_ptr<CSimEndpoint> late =
+        network_->Segment()->OpenEndpoint(SIM_STATION_DEVICES, 1 << 20);
+    transmit_frame_stu ack{};
+    SetFrameHeader(&ack, kSimAdapterMac, MacBytes(0));
+    WriteU16(ack.type, FRAME_TYPE_PARA);
+    WriteU16(ack.code, CODE_ACK);
+    WriteU16(ack.sequence, 1);
+    const uint64_t heard = manager_->GetReportFrameCount();
+    ASSERT_TRUE(late->Send(reinterpret_cast<const uint8_t*>(&ack), kFrameSize));
+    // The listener still hears it, as it hears every acknowledgement.
+    ASSERT_TRUE(WaitFor([&] { return manager_->GetReportFrameCount() > heard; }));
+    EXPECT_EQ(Counters().chunks_acknowledged.load(), 0u);
+    EXPECT_EQ(Row(0).para_status, STATUS_OPERATING);
+}
+
+TEST_F(TransmitEngineTest, AThousandAndTwentyFourWorkersAllSucceed) {
+    constexpr size_t kWorkers = 1024;
+    sim_device_options options;
+    options.count = kWorkers;
+    StartDevices(options);
+    std::string content = Pattern(2500);  // three chunks each
+    std::string path = WriteFile("para.xml", content);
+    for (size_t i = 0; i < kWorkers; ++i) {
+        transmit_job_stu job = Job(i, JOB_PARA);
+        ASSERT_TRUE(SetJobText(job.para_path, path));
+        ASSERT_TRUE(Start(job)) << i;
+    }
+    ASSERT_TRUE(WaitForWorkers());
+    EXPECT_EQ(Counters().transfers_succeeded.load(), kWorkers);
+    EXPECT_EQ(Counters().transfers_failed.load(), 0u);
+    EXPECT_EQ(Counters().chunks_acknowledged.load(), 3 * kWorkers);
+    std::vector<sim_transfer_record> received = Received();
+    ASSERT_EQ(received.size(), kWorkers);
+    std::set<mac_address> devices;
+    for (const sim_transfer_record& record : received) {
+        devices.insert(record.device);
+        EXPECT_EQ(record.content.size(), content.size());
+    }
+    EXPECT_EQ(devices.size(), kWorkers);
+    // The listener, on its own handle beside the shared one, still records reports.
+    EXPECT_TRUE(WaitFor([&] { return Row(kWorkers - 1).para_status == STATUS_OPERATE_SUCCESS; }));
 }
 
 // A link whose handles accept a filter but let every frame through, as a real
@@ -272,7 +318,9 @@ TEST_F(TransmitEngineTest, OnlyTheAddressedDeviceCanAcknowledgeEvenWithoutAFilte
         ASSERT_TRUE(forger->Send(reinterpret_cast<const uint8_t*>(&ack), kFrameSize));
     }
     ASSERT_TRUE(WaitForWorkers());
-    EXPECT_GE(Counters().foreign_frames.load(), 2u * std::size(forged));  // both workers saw them
+    // Routed by their source, the forgeries reach neither worker.
+    EXPECT_GE(manager_->GetTransmitWorkers().Router().Unrouted(), std::size(forged));
+    EXPECT_EQ(Counters().foreign_frames.load(), 0u);
     EXPECT_EQ(Counters().chunks_acknowledged.load(), 0u);
     EXPECT_EQ(Row(0).para_status, STATUS_TRANSMIT_FAIL);
     EXPECT_EQ(Row(1).antitheft_status, STATUS_TRANSMIT_FAIL);
