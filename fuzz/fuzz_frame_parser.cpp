@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "protocol/fixed_text.h"
 #include "protocol/frame_format.h"
 #include "protocol/transmit_engine.h"
+#include "records/fixed_text.h"
 #include "sim/device_model.h"
 
 using namespace plindar;

@@ -14,7 +14,7 @@
 #include "content/biff8_writer.h"
 #include "content/xls_reader.h"
 #include "fuzz_input_file.h"
-#include "protocol/fixed_text.h"
+#include "records/fixed_text.h"
 
 using namespace plindar;
 

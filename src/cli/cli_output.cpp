@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "protocol/fixed_text.h"
+#include "records/fixed_text.h"
 
 namespace plindar {
 

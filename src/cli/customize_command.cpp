@@ -9,7 +9,7 @@
 #include "content/batch_sheet.h"
 #include "content/config_xml.h"
 #include "content/logo_image.h"
-#include "protocol/fixed_text.h"
+#include "records/fixed_text.h"
 #include "records/input_file.h"
 #include "records/program_folder.h"
 

@@ -10,8 +10,8 @@
 #include "cli/cli_output.h"
 #include "cli/cli_session.h"
 #include "protocol/adapter_choice.h"
-#include "protocol/fixed_text.h"
 #include "protocol/scan_run.h"
+#include "records/fixed_text.h"
 #include "sim/simulated_network.h"
 
 namespace plindar {

@@ -8,7 +8,7 @@
 #include <cctype>
 #include <string_view>
 
-#include "protocol/fixed_text.h"
+#include "records/fixed_text.h"
 #include "records/text_trim.h"
 #include "records/translate_text.h"
 #include "records/utf8_codec.h"

@@ -9,6 +9,7 @@
 #include "content/config_xml.h"
 #include "protocol/ac_transmit_manage.h"
 #include "protocol/frame_format.h"
+#include "records/device_operation.h"
 #include "records/device_result.h"
 #include "records/diagnostic_log.h"
 #include "records/input_file.h"
@@ -20,10 +21,10 @@ namespace plindar {
 namespace {
 
 bool SendsLogo(TransmitJobKind kind) {
-    return kind != JOB_PARA && kind != JOB_ANTITHEFT;
+    return JobRuns(kind, OPERATION_LOGO);
 }
 bool SendsPara(TransmitJobKind kind) {
-    return kind != JOB_LOGO && kind != JOB_ANTITHEFT;
+    return JobRuns(kind, OPERATION_PARA);
 }
 
 // Called for device i just before its statuses are set and its worker starts, to
@@ -77,13 +78,9 @@ apply_start StartJobs(AcTransmitManage& manager, CSqlManagement& store,
             valid.push_back(mac_text);
         }
     }
-    if (kind == JOB_ANTITHEFT) {
-        store.SetStatuses(OPERATION_ANTITHEFT, valid, STATUS_OPERATING);
-    } else {
-        if (SendsLogo(kind))
-            store.SetStatuses(OPERATION_LOGO, valid, STATUS_OPERATING);
-        if (SendsPara(kind))
-            store.SetStatuses(OPERATION_PARA, valid, STATUS_OPERATING);
+    const job_operations_stu operations = OperationsOfJob(kind);
+    for (size_t i = 0; i < operations.count; ++i) {
+        store.SetStatuses(operations.list[i], valid, STATUS_OPERATING);
     }
     for (size_t i = 0; i < selected_macs.size(); ++i) {
         const std::string& mac_text = selected_macs[i];

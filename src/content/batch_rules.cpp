@@ -9,8 +9,8 @@
 #include <optional>
 #include <utility>
 
-#include "protocol/fixed_text.h"
 #include "records/decimal_text.h"
+#include "records/fixed_text.h"
 #include "records/translate_text.h"
 #include "records/utf8_codec.h"
 

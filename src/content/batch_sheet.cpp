@@ -10,8 +10,8 @@
 #include <system_error>
 
 #include "content/xls_reader.h"
-#include "protocol/fixed_text.h"
 #include "records/decimal_text.h"
+#include "records/fixed_text.h"
 #include "records/text_trim.h"
 #include "records/translate_text.h"
 

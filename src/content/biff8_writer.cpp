@@ -13,72 +13,13 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "content/biff8_records.h"
 #include "records/utf8_codec.h"
 
 namespace plindar {
 namespace {
 
-// Record types.
-constexpr uint16_t kRecordBof = 0x0809;
-constexpr uint16_t kRecordEof = 0x000A;
-constexpr uint16_t kRecordInterfaceHdr = 0x00E1;
-constexpr uint16_t kRecordMms = 0x00C1;
-constexpr uint16_t kRecordInterfaceEnd = 0x00E2;
-constexpr uint16_t kRecordWriteAccess = 0x005C;
-constexpr uint16_t kRecordCodepage = 0x0042;
-constexpr uint16_t kRecordDsf = 0x0161;
-constexpr uint16_t kRecordTabId = 0x013D;
-constexpr uint16_t kRecordFnGroupCount = 0x009C;
-constexpr uint16_t kRecordWindowProtect = 0x0019;
-constexpr uint16_t kRecordProtect = 0x0012;
-constexpr uint16_t kRecordObjProtect = 0x0063;
-constexpr uint16_t kRecordPassword = 0x0013;
-constexpr uint16_t kRecordProt4Rev = 0x01AF;
-constexpr uint16_t kRecordProt4RevPass = 0x01BC;
-constexpr uint16_t kRecordBackup = 0x0040;
-constexpr uint16_t kRecordHideObj = 0x008D;
-constexpr uint16_t kRecordWindow1 = 0x003D;
-constexpr uint16_t kRecordDateMode = 0x0022;
-constexpr uint16_t kRecordPrecision = 0x000E;
-constexpr uint16_t kRecordRefreshAll = 0x01B7;
-constexpr uint16_t kRecordBookBool = 0x00DA;
-constexpr uint16_t kRecordFont = 0x0031;
-constexpr uint16_t kRecordXf = 0x00E0;
-constexpr uint16_t kRecordStyle = 0x0293;
-constexpr uint16_t kRecordUseSelfs = 0x0160;
-constexpr uint16_t kRecordBoundSheet = 0x0085;
-constexpr uint16_t kRecordCountry = 0x008C;
-constexpr uint16_t kRecordSst = 0x00FC;
-constexpr uint16_t kRecordContinue = 0x003C;
-constexpr uint16_t kRecordExtSst = 0x00FF;
-constexpr uint16_t kRecordCalcMode = 0x000D;
-constexpr uint16_t kRecordCalcCount = 0x000C;
-constexpr uint16_t kRecordRefMode = 0x000F;
-constexpr uint16_t kRecordIteration = 0x0011;
-constexpr uint16_t kRecordDelta = 0x0010;
-constexpr uint16_t kRecordSaveRecalc = 0x005F;
-constexpr uint16_t kRecordPrintHeaders = 0x002A;
-constexpr uint16_t kRecordPrintGridlines = 0x002B;
-constexpr uint16_t kRecordGridSet = 0x0082;
-constexpr uint16_t kRecordGuts = 0x0080;
-constexpr uint16_t kRecordDefaultRowHeight = 0x0225;
-constexpr uint16_t kRecordWsBool = 0x0081;
-constexpr uint16_t kRecordDefColWidth = 0x0055;
-constexpr uint16_t kRecordColInfo = 0x007D;
-constexpr uint16_t kRecordDimensions = 0x0200;
-constexpr uint16_t kRecordRow = 0x0208;
-constexpr uint16_t kRecordLabelSst = 0x00FD;
-constexpr uint16_t kRecordNumber = 0x0203;
-constexpr uint16_t kRecordBlank = 0x0201;
-constexpr uint16_t kRecordWindow2 = 0x023E;
-
-// BOF fields as Excel 97 writes them.
-constexpr uint16_t kBiff8Version = 0x0600;
-constexpr uint16_t kSubstreamGlobals = 0x0005;
-constexpr uint16_t kSubstreamWorksheet = 0x0010;
-constexpr uint16_t kBuildId = 0x0DBB;
-constexpr uint16_t kBuildYear = 0x07CC;
-constexpr uint32_t kLowestBiffVersion = 0x0006;
+using namespace biff8;
 
 constexpr uint16_t kCodepageUtf16 = 0x04B0;
 constexpr size_t kWriteAccessLength = 112;
@@ -125,12 +66,6 @@ constexpr uint16_t kWindow2OtherSheet = 0x00B6;
 constexpr uint16_t kGridlineColor = 0x0040;
 constexpr uint16_t kCountryUs = 1;
 
-constexpr uint8_t kStringHighByte = 0x01;  // UTF-16 units rather than Latin-1 bytes
-constexpr uint8_t kLatin1Limit = 0xFF;
-// EXTSST keeps at most this many buckets and at least this many strings per bucket.
-constexpr size_t kExtSstMaxBuckets = 128;
-constexpr size_t kExtSstMinStringsPerBucket = 8;
-
 // A stream this short would be kept in the container's mini stream; Excel-made
 // files never are, so short workbooks are padded after their last record.
 constexpr size_t kMinimumStreamSize = 4096;
@@ -139,92 +74,6 @@ constexpr size_t kMinimumStreamSize = 4096;
 // in the byte order of the container.
 constexpr guint8 kExcelClassId[16] = {0x20, 0x08, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
                                       0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
-
-// A record payload under construction, little-endian.
-class CPayload {
-public:
-    CPayload& U8(uint8_t v) {
-        bytes_.push_back(v);
-        return *this;
-    }
-    CPayload& U16(uint16_t v) {
-        bytes_.push_back(static_cast<uint8_t>(v));
-        bytes_.push_back(static_cast<uint8_t>(v >> 8));
-        return *this;
-    }
-    CPayload& U32(uint32_t v) {
-        U16(static_cast<uint16_t>(v));
-        return U16(static_cast<uint16_t>(v >> 16));
-    }
-    CPayload& F64(double v) {
-        uint64_t bits = 0;
-        std::memcpy(&bits, &v, sizeof(bits));
-        U32(static_cast<uint32_t>(bits));
-        return U32(static_cast<uint32_t>(bits >> 32));
-    }
-    CPayload& Zeros(size_t n) {
-        bytes_.insert(bytes_.end(), n, 0);
-        return *this;
-    }
-    // Characters of a string: Latin-1 bytes when `high_byte` is false, else UTF-16.
-    CPayload& Units(std::u16string_view text, bool high_byte) {
-        for (char16_t c : text) {
-            if (high_byte) {
-                U16(c);
-            } else {
-                U8(static_cast<uint8_t>(c));
-            }
-        }
-        return *this;
-    }
-    size_t Size() const { return bytes_.size(); }
-    const std::vector<uint8_t>& Bytes() const { return bytes_; }
-    std::vector<uint8_t>& Bytes() { return bytes_; }
-
-private:
-    std::vector<uint8_t> bytes_;
-};
-
-bool NeedsHighByte(std::u16string_view text) {
-    return std::any_of(text.begin(), text.end(), [](char16_t c) { return c > kLatin1Limit; });
-}
-
-// Records appended to a stream.
-class CStream {
-public:
-    explicit CStream(std::vector<uint8_t>* bytes) : bytes_(*bytes) {}
-    void Add(uint16_t type, const std::vector<uint8_t>& payload) {
-        CPayload header;
-        header.U16(type).U16(static_cast<uint16_t>(payload.size()));
-        bytes_.insert(bytes_.end(), header.Bytes().begin(), header.Bytes().end());
-        bytes_.insert(bytes_.end(), payload.begin(), payload.end());
-    }
-    void Add(uint16_t type, const CPayload& payload) { Add(type, payload.Bytes()); }
-    void Add(uint16_t type) { Add(type, std::vector<uint8_t>{}); }
-    void Add16(uint16_t type, uint16_t value) { Add(type, CPayload().U16(value)); }
-    size_t Position() const { return bytes_.size(); }
-    void Patch32(size_t at, uint32_t value) {
-        for (size_t i = 0; i < 4; ++i) {
-            bytes_[at + i] = static_cast<uint8_t>(value >> (8 * i));
-        }
-    }
-
-private:
-    std::vector<uint8_t>& bytes_;
-};
-
-// Size of a record header in front of every payload.
-constexpr size_t kRecordHeaderSize = 4;
-
-void AddBof(CStream* stream, uint16_t substream) {
-    stream->Add(kRecordBof, CPayload()
-                                .U16(kBiff8Version)
-                                .U16(substream)
-                                .U16(kBuildId)
-                                .U16(kBuildYear)
-                                .U32(0)
-                                .U32(kLowestBiffVersion));
-}
 
 void AddWriteAccess(CStream* stream) {
     const std::u16string name = Utf8ToUtf16(kWriterName);
@@ -277,72 +126,6 @@ void AddFormats(CStream* stream) {
     AddXf(stream, 0, kCellXfFlags, 0);
     stream->Add(kRecordStyle,
                 CPayload().U16(kNormalStyleXf).U8(kNormalStyleId).U8(kNoOutlineLevel));
-}
-
-// SST with CONTINUE records as needed, then EXTSST, which points at the first
-// string of every bucket of strings.
-void AddSharedStrings(CStream* stream, const std::vector<std::u16string>& strings,
-                      uint32_t references) {
-    const size_t per_bucket = std::max(
-        kExtSstMinStringsPerBucket, (strings.size() + kExtSstMaxBuckets - 1) / kExtSstMaxBuckets);
-    struct bucket_stu {
-        uint32_t position;
-        uint16_t offset;
-    };
-    std::vector<bucket_stu> buckets;
-
-    uint16_t type = kRecordSst;
-    CPayload current;
-    current.U32(references).U32(static_cast<uint32_t>(strings.size()));
-    // Size of a record that holds no string yet.
-    size_t fresh_size = current.Size();
-    auto flush = [&]() {
-        stream->Add(type, current);
-        type = kRecordContinue;
-        current = CPayload();
-        fresh_size = 0;
-    };
-
-    for (size_t i = 0; i < strings.size(); ++i) {
-        const std::u16string& text = strings[i];
-        const bool high_byte = NeedsHighByte(text);
-        const size_t unit = high_byte ? 2 : 1;
-        // A string that does not fit the rest of the record starts a fresh one, so
-        // it is split only when longer than a record and then as few times as
-        // possible: some readers cope with one split at most.
-        constexpr size_t kStringHeader = 3;
-        const size_t whole = kStringHeader + text.size() * unit;
-        if (current.Size() + whole > kBiff8MaxRecordData && current.Size() > fresh_size) {
-            flush();
-        }
-        if (i % per_bucket == 0) {
-            const size_t offset = kRecordHeaderSize + current.Size();
-            buckets.push_back({static_cast<uint32_t>(stream->Position() + offset),
-                               static_cast<uint16_t>(offset)});
-        }
-        const uint8_t flags = high_byte ? kStringHighByte : 0;
-        current.U16(static_cast<uint16_t>(text.size())).U8(flags);
-        size_t done = 0;
-        while (done < text.size()) {
-            size_t room = (kBiff8MaxRecordData - current.Size()) / unit;
-            if (room == 0) {
-                flush();
-                current.U8(flags);  // a continued string restates its unit size
-                continue;
-            }
-            size_t take = std::min(room, text.size() - done);
-            current.Units(std::u16string_view(text).substr(done, take), high_byte);
-            done += take;
-        }
-    }
-    flush();
-
-    CPayload ext;
-    ext.U16(static_cast<uint16_t>(per_bucket));
-    for (const bucket_stu& b : buckets) {
-        ext.U32(b.position).U16(b.offset).U16(0);
-    }
-    stream->Add(kRecordExtSst, ext);
 }
 
 }  // namespace
@@ -494,15 +277,10 @@ std::vector<uint8_t> CBiff8Workbook::Serialize() const {
 
     std::vector<size_t> sheet_offset_fields;
     for (const sheet_stu& sheet : sheets) {
-        const bool high_byte = NeedsHighByte(sheet.name);
-        sheet_offset_fields.push_back(stream.Position() + kRecordHeaderSize);
-        stream.Add(kRecordBoundSheet, CPayload()
-                                          .U32(0)  // position of the sheet's BOF, set below
-                                          .U8(0)   // visible
-                                          .U8(0)   // worksheet
-                                          .U8(static_cast<uint8_t>(sheet.name.size()))
-                                          .U8(high_byte ? kStringHighByte : 0)
-                                          .Units(sheet.name, high_byte));
+        constexpr uint8_t kVisible = 0;
+        constexpr uint8_t kWorksheet = 0;
+        sheet_offset_fields.push_back(
+            AddBoundSheet(&stream, kVisible, kWorksheet, sheet.name, NeedsHighByte(sheet.name)));
     }
     stream.Add(kRecordCountry, CPayload().U16(kCountryUs).U16(kCountryUs));
     AddSharedStrings(&stream, strings, references);
@@ -630,17 +408,6 @@ std::vector<uint8_t> CBiff8Workbook::Serialize() const {
 
 bool CBiff8Workbook::Save(const std::string& path, std::string* error) const {
     return SaveBiff8Stream(path, Serialize(), error);
-}
-
-void AppendBiff8Record(std::vector<uint8_t>* stream, uint16_t type,
-                       const std::vector<uint8_t>& payload) {
-    CStream(stream).Add(type, payload);
-}
-
-void AppendBiff8SharedStrings(std::vector<uint8_t>* stream,
-                              const std::vector<std::u16string>& strings, uint32_t references) {
-    CStream records(stream);
-    AddSharedStrings(&records, strings, references);
 }
 
 bool SaveBiff8Stream(const std::string& path, std::vector<uint8_t> bytes, std::string* error) {

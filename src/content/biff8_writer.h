@@ -88,17 +88,8 @@ private:
     std::vector<sheet_stu> sheets_;
 };
 
-// The record-level pieces, shared with the reader's clean copy of foreign
-// workbooks.
-//
-// Appends one record (type, length, payload) to a Workbook stream.
-void AppendBiff8Record(std::vector<uint8_t>* stream, uint16_t type,
-                       const std::vector<uint8_t>& payload);
-// Appends the shared string table: SST, CONTINUE records as needed, and EXTSST.
-// `references` is the number of cells that use the strings.
-void AppendBiff8SharedStrings(std::vector<uint8_t>* stream,
-                              const std::vector<std::u16string>& strings, uint32_t references);
-// Writes a Workbook stream into an OLE2 compound file. The file appears complete
+// Writes a Workbook stream (from Serialize, or the reader's clean copy of a
+// foreign workbook) into an OLE2 compound file. The file appears complete
 // or not at all (the container is built beside it and renamed into place). On
 // failure returns false and, when `error` is given, says why.
 bool SaveBiff8Stream(const std::string& path, std::vector<uint8_t> stream,

@@ -105,6 +105,7 @@ constexpr char kCharacterReferenceMark = '#';
 constexpr char kHexReferenceMark = 'x';
 constexpr int kDecimalBase = 10;
 constexpr int kHexBase = 16;
+constexpr int kHexLetterFirstValue = 10;  // what the hex digit a (or A) stands for
 constexpr uint32_t kMaxCodePoint = 0x10FFFF;
 constexpr uint32_t kFirstSurrogate = 0xD800;
 constexpr uint32_t kLastSurrogate = 0xDFFF;
@@ -167,10 +168,10 @@ int DigitValue(char c, int base) {
     }
     if (base == kHexBase) {
         if (c >= 'a' && c <= 'f') {
-            return c - 'a' + kDecimalBase;
+            return c - 'a' + kHexLetterFirstValue;
         }
         if (c >= 'A' && c <= 'F') {
-            return c - 'A' + kDecimalBase;
+            return c - 'A' + kHexLetterFirstValue;
         }
     }
     return -1;
@@ -409,18 +410,19 @@ private:
             ssid_done_ = true;
             return true;
         }
-        if (!entered_a_ && Contains(line, kWlan1TableMarker)) {
-            table_a_ = entered_a_ = true;
+        if (!entered_table_2_4g_ && Contains(line, kWlan1TableMarker)) {
+            in_table_2_4g_ = entered_table_2_4g_ = true;
         }
-        if (table_a_ && TableEntryReplaced(line, &table_a_, FieldText(values_.ssid_2_4g),
-                                           FieldText(values_.wlanPsk_2_4g))) {
+        if (in_table_2_4g_ &&
+            TableEntryReplaced(line, &in_table_2_4g_, FieldText(values_.ssid_2_4g),
+                               FieldText(values_.wlanPsk_2_4g))) {
             return true;
         }
-        if (!entered_b_ && Contains(line, kWlanTableMarker)) {
-            table_b_ = entered_b_ = true;
+        if (!entered_table_5g_ && Contains(line, kWlanTableMarker)) {
+            in_table_5g_ = entered_table_5g_ = true;
         }
-        return table_b_ && TableEntryReplaced(line, &table_b_, FieldText(values_.ssid_5g),
-                                              FieldText(values_.wlanPsk_5g));
+        return in_table_5g_ && TableEntryReplaced(line, &in_table_5g_, FieldText(values_.ssid_5g),
+                                                  FieldText(values_.wlanPsk_5g));
     }
 
     // One interface, 2.4 GHz; its names carry no number.
@@ -433,11 +435,12 @@ private:
             wpa_done_ = true;
             return true;
         }
-        if (!entered_a_ && Contains(line, kWlanTableMarker)) {
-            table_a_ = entered_a_ = true;
+        if (!entered_table_2_4g_ && Contains(line, kWlanTableMarker)) {
+            in_table_2_4g_ = entered_table_2_4g_ = true;
         }
-        return table_a_ && TableEntryReplaced(line, &table_a_, FieldText(values_.ssid_2_4g),
-                                              FieldText(values_.wlanPsk_2_4g));
+        return in_table_2_4g_ &&
+               TableEntryReplaced(line, &in_table_2_4g_, FieldText(values_.ssid_2_4g),
+                                  FieldText(values_.wlanPsk_2_4g));
     }
 
     // Only the first group after a table's marker is personalised: its wpaPSK line
@@ -495,10 +498,12 @@ private:
     std::string* out_;
     bool ssid_done_ = false;
     bool wpa_done_ = false;
-    bool table_a_ = false;
-    bool table_b_ = false;
-    bool entered_a_ = false;
-    bool entered_b_ = false;
+    // Inside the wireless table whose first group takes the 2.4 GHz (or 5 GHz)
+    // values, and whether that table was ever entered: each is entered once.
+    bool in_table_2_4g_ = false;
+    bool in_table_5g_ = false;
+    bool entered_table_2_4g_ = false;
+    bool entered_table_5g_ = false;
     bool in_wan_ = false;
     size_t wan_entry_ = 0;  // WAN entries opened so far
 };

@@ -1,5 +1,6 @@
-// One device's personalised configuration values, also used for the template of
-// values found in the chosen configuration file and for one row of the batch sheet.
+// custom_value_stu, one device's personalised configuration values, also used for
+// the template of values found in the chosen configuration file and for one row of
+// the batch sheet.
 #pragma once
 
 #include <cstddef>

@@ -1,7 +1,11 @@
 // Workbook cells through libfreexl. libfreexl trusts the lengths inside the file
 // (container directory, string and record sizes), so it never sees the
 // operator's file: the Workbook stream is taken out with libgsf, rebuilt here
-// from checked records, and handed over in a container of our own making.
+// from checked records through the same record builders as the workbook writer,
+// and handed over in a container of our own making. Handed a file directly, it
+// read past a stack buffer on a directory entry whose name length overran its 64
+// bytes; that file is kept as the regression fixture
+// tests/content/fixtures/xls/regressions/freexl-directory-name-length.xls.
 #include "content/xls_reader.h"
 
 #include <freexl.h>
@@ -21,43 +25,19 @@
 #include <set>
 #include <system_error>
 
+#include "content/biff8_records.h"
 #include "content/biff8_writer.h"
 
 namespace plindar {
 namespace {
+
+using namespace biff8;
 
 // Whole numbers below this are shown with all their digits, as a spreadsheet
 // keeps 15 significant digits of what was typed.
 constexpr double kWholeNumberDigitsLimit = 1e15;
 constexpr size_t kNumberTextCapacity = 64;
 
-// Record types read from a foreign workbook.
-constexpr uint16_t kRecordBof = 0x0809;
-constexpr uint16_t kRecordEof = 0x000A;
-constexpr uint16_t kRecordContinue = 0x003C;
-constexpr uint16_t kRecordSst = 0x00FC;
-constexpr uint16_t kRecordDateMode = 0x0022;
-constexpr uint16_t kRecordFilePass = 0x002F;
-constexpr uint16_t kRecordBoundSheet = 0x0085;
-constexpr uint16_t kRecordFormat = 0x041E;
-constexpr uint16_t kRecordXf = 0x00E0;
-constexpr uint16_t kRecordDimensions = 0x0200;
-constexpr uint16_t kRecordNumber = 0x0203;
-constexpr uint16_t kRecordBoolErr = 0x0205;
-constexpr uint16_t kRecordRk = 0x027E;
-constexpr uint16_t kRecordMulRk = 0x00BD;
-constexpr uint16_t kRecordLabel = 0x0204;
-constexpr uint16_t kRecordLabelSst = 0x00FD;
-
-constexpr uint16_t kBiff8Version = 0x0600;
-constexpr uint16_t kBiff5Version = 0x0500;
-constexpr uint16_t kSubstreamGlobals = 0x0005;
-constexpr uint16_t kSubstreamWorksheet = 0x0010;
-constexpr uint16_t kBuildId = 0x0DBB;
-constexpr uint16_t kBuildYear = 0x07CC;
-constexpr uint32_t kLowestBiffVersion = 0x0006;
-
-constexpr size_t kRecordHeaderSize = 4;
 constexpr size_t kXfSize = 20;
 constexpr size_t kMaxXfRecords = 65536;
 constexpr size_t kMaxSheets = 4096;
@@ -72,10 +52,6 @@ constexpr size_t kBoolErrSize = kCellHeaderSize + 2;
 constexpr size_t kLabelSstSize = kCellHeaderSize + 4;
 constexpr size_t kLabelHeaderSize = kCellHeaderSize + 2;
 
-// String flags.
-constexpr uint8_t kStringHighByte = 0x01;
-constexpr uint8_t kStringExtended = 0x04;
-constexpr uint8_t kStringRich = 0x08;
 constexpr size_t kRichRunSize = 4;
 
 std::string FreexlError(const char* what, int status) {
@@ -213,35 +189,6 @@ private:
     size_t remaining_ = 0;
 };
 
-// Little-endian payload builder for the records written out again.
-class CFields {
-public:
-    CFields& U8(uint8_t v) {
-        bytes.push_back(v);
-        return *this;
-    }
-    CFields& U16(uint16_t v) {
-        bytes.push_back(static_cast<uint8_t>(v));
-        bytes.push_back(static_cast<uint8_t>(v >> 8));
-        return *this;
-    }
-    CFields& U32(uint32_t v) {
-        U16(static_cast<uint16_t>(v));
-        return U16(static_cast<uint16_t>(v >> 16));
-    }
-    CFields& Bytes(const uint8_t* data, size_t n) {
-        bytes.insert(bytes.end(), data, data + n);
-        return *this;
-    }
-    CFields& Text(const std::u16string& text) {
-        for (char16_t c : text) {
-            U16(c);
-        }
-        return *this;
-    }
-    std::vector<uint8_t> bytes;
-};
-
 struct sheet_entry_stu {
     uint32_t old_offset;
     uint8_t state;
@@ -352,12 +299,12 @@ private:
                         return Fail("a damaged number format record");
                     }
                     if (!text.empty()) {
-                        formats_.push_back(CFields()
+                        formats_.push_back(CPayload()
                                                .U16(d.U16(0))
                                                .U16(static_cast<uint16_t>(text.size()))
                                                .U8(kStringHighByte)
-                                               .Text(text)
-                                               .bytes);
+                                               .Units(text, true)
+                                               .Bytes());
                     }
                     break;
                 }
@@ -494,7 +441,7 @@ private:
         if (column >= kMaxColumns) {
             return Fail("a cell outside the 256 columns of a sheet");
         }
-        AppendBiff8Record(&sheet->cells, type, payload);
+        CStream(&sheet->cells).Add(type, payload);
         sheet->rows = std::max(sheet->rows, row + 1);
         sheet->columns = std::max(sheet->columns, column + 1);
         return true;
@@ -512,19 +459,19 @@ private:
                     return damaged();
                 }
                 return AddCell(sheet, kRecordNumber, row, column,
-                               CFields()
+                               CPayload()
                                    .U16(row)
                                    .U16(column)
                                    .U16(xf)
-                                   .Bytes(d.At(kCellHeaderSize), kNumberSize - kCellHeaderSize)
-                                   .bytes);
+                                   .Raw(d.At(kCellHeaderSize), kNumberSize - kCellHeaderSize)
+                                   .Bytes());
             case kRecordRk:
                 if (!d.Has(0, kRkSize)) {
                     return damaged();
                 }
                 return AddCell(
                     sheet, kRecordRk, row, column,
-                    CFields().U16(row).U16(column).U16(xf).U32(d.U32(kCellHeaderSize)).bytes);
+                    CPayload().U16(row).U16(column).U16(xf).U32(d.U32(kCellHeaderSize)).Bytes());
             case kRecordMulRk: {
                 // Column, then (format, value) pairs, then the last column.
                 constexpr size_t kFixed = 6;
@@ -537,12 +484,12 @@ private:
                     const size_t at = 4 + i * kPair;
                     const uint32_t c = column + static_cast<uint32_t>(i);
                     if (!AddCell(sheet, kRecordRk, row, c,
-                                 CFields()
+                                 CPayload()
                                      .U16(row)
                                      .U16(static_cast<uint16_t>(std::min<uint32_t>(c, 0xFFFF)))
                                      .U16(d.U16(at))
                                      .U32(d.U32(at + 2))
-                                     .bytes)) {
+                                     .Bytes())) {
                         return false;
                     }
                 }
@@ -556,13 +503,13 @@ private:
                     return true;  // an error value such as #N/A: no value to read
                 }
                 return AddCell(sheet, kRecordBoolErr, row, column,
-                               CFields()
+                               CPayload()
                                    .U16(row)
                                    .U16(column)
                                    .U16(xf)
                                    .U8(d.U8(kCellHeaderSize) != 0)
                                    .U8(0)
-                                   .bytes);
+                                   .Bytes());
             case kRecordLabel: {
                 std::u16string text;
                 if (!d.Has(0, kLabelHeaderSize) ||
@@ -598,29 +545,19 @@ private:
                        uint32_t string) {
         ++sheet->string_cells;
         return AddCell(sheet, kRecordLabelSst, row, column,
-                       CFields().U16(row).U16(column).U16(xf).U32(string).bytes);
-    }
-
-    static std::vector<uint8_t> Bof(uint16_t type) {
-        return CFields()
-            .U16(kBiff8Version)
-            .U16(type)
-            .U16(kBuildId)
-            .U16(kBuildYear)
-            .U32(0)
-            .U32(kLowestBiffVersion)
-            .bytes;
+                       CPayload().U16(row).U16(column).U16(xf).U32(string).Bytes());
     }
 
     void Write(std::vector<uint8_t>* out) {
         out->clear();
-        AppendBiff8Record(out, kRecordBof, Bof(kSubstreamGlobals));
-        AppendBiff8Record(out, kRecordDateMode, CFields().U16(date_mode_).bytes);
+        CStream stream(out);
+        AddBof(&stream, kSubstreamGlobals);
+        stream.Add16(kRecordDateMode, date_mode_);
         for (const std::vector<uint8_t>& xf : xfs_) {
-            AppendBiff8Record(out, kRecordXf, xf);
+            stream.Add(kRecordXf, xf);
         }
         for (const std::vector<uint8_t>& format : formats_) {
-            AppendBiff8Record(out, kRecordFormat, format);
+            stream.Add(kRecordFormat, format);
         }
         // One substream per sheet record, in their order; a sheet whose
         // substream is missing, or already given to another, comes out empty.
@@ -636,39 +573,27 @@ private:
 
         std::vector<size_t> offset_fields;
         for (const sheet_entry_stu& sheet : sheets_) {
-            offset_fields.push_back(out->size() + kRecordHeaderSize);
-            AppendBiff8Record(out, kRecordBoundSheet,
-                              CFields()
-                                  .U32(0)
-                                  .U8(sheet.state)
-                                  .U8(sheet.type)
-                                  .U8(static_cast<uint8_t>(sheet.name.size()))
-                                  .U8(kStringHighByte)
-                                  .Text(sheet.name)
-                                  .bytes);
+            // Names keep UTF-16 units whatever they hold, as they were read.
+            offset_fields.push_back(
+                AddBoundSheet(&stream, sheet.state, sheet.type, sheet.name, true));
         }
-        AppendBiff8SharedStrings(out, strings_, references);
-        AppendBiff8Record(out, kRecordEof, {});
+        AddSharedStrings(&stream, strings_, references);
+        stream.Add(kRecordEof);
 
         const substream_stu empty;
         for (size_t i = 0; i < sheets_.size(); ++i) {
             const bool use = chosen[i] != nullptr;
             const substream_stu& sheet = use ? *chosen[i] : empty;
-            const auto position = static_cast<uint32_t>(out->size());
-            for (size_t b = 0; b < 4; ++b) {
-                (*out)[offset_fields[i] + b] = static_cast<uint8_t>(position >> (8 * b));
-            }
-            AppendBiff8Record(out, kRecordBof, Bof(use ? sheet.type : kSubstreamWorksheet));
-            AppendBiff8Record(out, kRecordDimensions,
-                              CFields()
-                                  .U32(0)
-                                  .U32(sheet.rows)
-                                  .U16(0)
-                                  .U16(static_cast<uint16_t>(sheet.columns))
-                                  .U16(0)
-                                  .bytes);
+            stream.Patch32(offset_fields[i], static_cast<uint32_t>(stream.Position()));
+            AddBof(&stream, use ? sheet.type : kSubstreamWorksheet);
+            stream.Add(kRecordDimensions, CPayload()
+                                              .U32(0)
+                                              .U32(sheet.rows)
+                                              .U16(0)
+                                              .U16(static_cast<uint16_t>(sheet.columns))
+                                              .U16(0));
             out->insert(out->end(), sheet.cells.begin(), sheet.cells.end());
-            AppendBiff8Record(out, kRecordEof, {});
+            stream.Add(kRecordEof);
         }
     }
 

@@ -6,10 +6,10 @@
 #include <ctime>
 
 #include "protocol/capture_filter.h"
-#include "protocol/fixed_text.h"
 #include "protocol/mac_text.h"
 #include "protocol/pcap_link.h"
 #include "records/diagnostic_log.h"
+#include "records/fixed_text.h"
 #include "records/sql_management.h"
 
 namespace plindar {

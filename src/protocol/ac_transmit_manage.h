@@ -1,5 +1,6 @@
-// The transmit manager: the adapter in use, discovery, and the listener and manage
-// threads that turn discovery answers into the device table and store rows.
+// AcTransmitManage, the transmit manager: the adapter in use, discovery, and the
+// listener and manage threads that turn discovery answers into the device table
+// and store rows.
 #pragma once
 
 #include <array>
@@ -16,10 +17,10 @@
 #include <vector>
 
 #include "protocol/adapter_info.h"
-#include "protocol/discover_record.h"
 #include "protocol/frame_format.h"
 #include "protocol/link.h"
 #include "protocol/transmit_workers.h"
+#include "records/discover_record.h"
 #include "records/run_log.h"
 
 namespace plindar {

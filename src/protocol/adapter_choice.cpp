@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "protocol/ac_transmit_manage.h"
-#include "protocol/fixed_text.h"
+#include "records/fixed_text.h"
 
 namespace plindar {
 

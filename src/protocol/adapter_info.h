@@ -1,4 +1,5 @@
-// Network adapter records: what the adapter lister reports and what the system keeps.
+// adapter_info_stu and the other network adapter records: what the adapter lister
+// reports and what the system keeps.
 #pragma once
 
 #include <cstdint>

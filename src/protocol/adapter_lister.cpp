@@ -16,8 +16,8 @@
 #include <string_view>
 #include <utility>
 
-#include "protocol/fixed_text.h"
 #include "protocol/mac_text.h"
+#include "records/fixed_text.h"
 
 namespace plindar {
 

@@ -2,8 +2,8 @@
 #include <cstdio>
 
 #include "protocol/ac_transmit_manage.h"
-#include "protocol/fixed_text.h"
 #include "protocol/mac_text.h"
+#include "records/fixed_text.h"
 
 namespace plindar {
 

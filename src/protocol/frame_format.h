@@ -1,5 +1,5 @@
-// The device protocol's one frame layout: 1286 bytes, EtherType 0x6262, 16-bit
-// numbers in network byte order, the same in both directions.
+// transmit_frame_stu, the device protocol's one frame layout: 1286 bytes, EtherType
+// 0x6262, 16-bit numbers in network byte order, the same in both directions.
 //
 //   0       6       12   14   16   18   20   22                      222  224      260 1284 1286
 //   +-------+-------+----+----+----+----+----+-----------------------+----+--------+------------+----+
@@ -8,7 +8,7 @@
 //   |       |       |    |    |    |    |    | wpakey2 66 wpakey5 66 |    |        |            | |
 //   +-------+-------+----+----+----+----+----+-----------------------+----+--------+------------+----+
 //
-// type/code say what a frame is (tables below); seq numbers the chunks of a
+// type/code say what a frame is (records/frame_codes.h); seq numbers the chunks of a
 // transfer from 1; cnt is the transfer count (1, or 2 when a job sends a logo and
 // a configuration file); pos marks first/middle/last chunk; len is how many bytes
 // of data are meaningful. The device information is only filled in discovery
@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "protocol/mac_text.h"
+#include "records/frame_codes.h"
 
 namespace plindar {
 
@@ -27,29 +28,6 @@ constexpr size_t kMaxEthernetFrame = 1514;
 constexpr size_t kChunkDataSize = 1024;
 constexpr uint16_t kEtherType = 0x6262;
 constexpr uint16_t kSequenceWildcard = 0xFFFF;
-
-// Frame types (offset 14).
-enum FrameType : uint16_t {
-    FRAME_TYPE_DISCOVER = 0,
-    FRAME_TYPE_PARA = 1,
-    FRAME_TYPE_LOGO = 2,
-    FRAME_TYPE_ANTITHEFT = 3,
-};
-
-// Frame codes (offset 18).
-enum FrameCode : uint16_t {
-    CODE_DISCOVER_REQ = 1,
-    CODE_PARA_FILE = 2,
-    CODE_LOGO_FILE = 3,
-    CODE_ACK = 4,
-    CODE_PARA_FAIL = 5,
-    CODE_PARA_OK = 6,
-    CODE_LOGO_FAIL = 7,
-    CODE_LOGO_OK = 8,
-    CODE_ANTITHEFT_FAIL = 9,
-    CODE_ANTITHEFT_OK = 10,
-    CODE_ANTITHEFT_CMD = 11,
-};
 
 // Position field (offset 222) of transfer frames.
 enum ChunkPosition : uint16_t {

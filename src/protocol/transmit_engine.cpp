@@ -24,16 +24,6 @@ using steady = std::chrono::steady_clock;
 
 constexpr uint16_t kTextSequence = 1;
 
-// One transfer of a job: what its frames say and which status it writes.
-struct transfer_plan {
-    uint16_t type;
-    uint16_t code;
-    bool is_logo;  // else the configuration file
-};
-
-constexpr transfer_plan kLogoTransfer = {FRAME_TYPE_LOGO, CODE_LOGO_FILE, true};
-constexpr transfer_plan kParaTransfer = {FRAME_TYPE_PARA, CODE_PARA_FILE, false};
-
 // The link handle of one transfer, registered with the worker's control so a
 // stop request can wake it, and released on every path out.
 class CTransferHandle {
@@ -260,26 +250,24 @@ TransferResult DeliverChunk(const transmit_context& context, CLinkHandle* handle
     return CChunkDelivery(context, handle, frame, is_ack).Run();
 }
 
-void WriteStatus(const transmit_context& context, const transfer_plan* plan,
+void WriteStatus(const transmit_context& context, DeviceOperation operation,
                  const std::string& mac_text, int status) {
     if (context.store == nullptr) {
         return;
     }
-    DeviceOperation operation = plan == nullptr ? OPERATION_ANTITHEFT
-                                : plan->is_logo ? OPERATION_LOGO
-                                                : OPERATION_PARA;
     context.store->SetTransmitStatus(operation, mac_text, status);
 }
 
 // Runs one transfer and records its outcome; false when the worker must stop.
 bool RunTransfer(const transmit_context& context, transmit_frame_stu* frame,
-                 const transfer_plan* plan, uint16_t transfer_count, const std::string& payload,
-                 const std::string& mac_text) {
-    WriteU16(frame->type, plan ? plan->type : static_cast<uint16_t>(FRAME_TYPE_ANTITHEFT));
-    WriteU16(frame->code, plan ? plan->code : static_cast<uint16_t>(CODE_ANTITHEFT_CMD));
+                 const device_operation_stu& operation, uint16_t transfer_count,
+                 const std::string& payload, const std::string& mac_text) {
+    WriteU16(frame->type, operation.frame_type);
+    WriteU16(frame->code, operation.content_code);
     WriteU16(frame->transfer_count, transfer_count);
-    TransferResult result =
-        plan ? SendFile(context, frame, plan->type, payload) : SendText(context, frame, payload);
+    TransferResult result = operation.content == CONTENT_FILE
+                                ? SendFile(context, frame, operation.frame_type, payload)
+                                : SendText(context, frame, payload);
     if (result == TransferResult::Stopped) {
         return false;
     }
@@ -289,7 +277,8 @@ bool RunTransfer(const transmit_context& context, transmit_frame_stu* frame,
     }
     (ok ? context.counters->transfers_succeeded : context.counters->transfers_failed)
         .fetch_add(1, std::memory_order_relaxed);
-    WriteStatus(context, plan, mac_text, ok ? STATUS_TRANSMIT_FINISH : STATUS_TRANSMIT_FAIL);
+    WriteStatus(context, operation.operation, mac_text,
+                ok ? STATUS_TRANSMIT_FINISH : STATUS_TRANSMIT_FAIL);
     return true;
 }
 
@@ -440,29 +429,15 @@ void RunJob(const transmit_job_stu& job, const transmit_context& context) {
     std::memset(&frame, 0, sizeof(frame));
     CopyJobHeader(job, &frame);
     std::string mac_text = FormatMacText(job.destination);
-    auto text_of = [](const char* field, size_t width) {
-        return std::string(field, strnlen(field, width));
-    };
-    std::string para_path = text_of(job.para_path, sizeof(job.para_path));
-    std::string logo_path = text_of(job.logo_path, sizeof(job.logo_path));
-
-    switch (job.kind) {
-        case JOB_LOGO:
-            RunTransfer(context, &frame, &kLogoTransfer, 1, logo_path, mac_text);
+    // Each transfer runs whatever became of the one before; only a stop ends the job.
+    const job_operations_stu operations = OperationsOfJob(job.kind);
+    for (size_t i = 0; i < operations.count; ++i) {
+        const DeviceOperation operation = operations.list[i];
+        if (!RunTransfer(context, &frame, OperationOf(operation),
+                         static_cast<uint16_t>(operations.count), JobContent(job, operation),
+                         mac_text)) {
             break;
-        case JOB_PARA:
-            RunTransfer(context, &frame, &kParaTransfer, 1, para_path, mac_text);
-            break;
-        case JOB_ANTITHEFT:
-            RunTransfer(context, &frame, nullptr, 1, text_of(job.command, sizeof(job.command)),
-                        mac_text);
-            break;
-        default:
-            // The configuration file goes whatever became of the logo.
-            if (RunTransfer(context, &frame, &kLogoTransfer, 2, logo_path, mac_text)) {
-                RunTransfer(context, &frame, &kParaTransfer, 2, para_path, mac_text);
-            }
-            break;
+        }
     }
 }
 

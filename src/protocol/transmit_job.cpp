@@ -41,15 +41,19 @@ bool SetJobText(char* field, size_t width, std::string_view text) {
     return true;
 }
 
-TransmitJobKind JobKindForCustomizeMode(int mode) {
-    switch (mode) {
-        case 1:
-            return JOB_LOGO;
-        case 2:
-            return JOB_PARA;
-        default:
-            return JOB_LOGO_AND_PARA;
+std::string JobContent(const transmit_job_stu& job, DeviceOperation operation) {
+    auto text_of = [](const char* field, size_t width) {
+        return std::string(field, strnlen(field, width));
+    };
+    switch (operation) {
+        case OPERATION_PARA:
+            return text_of(job.para_path, sizeof(job.para_path));
+        case OPERATION_LOGO:
+            return text_of(job.logo_path, sizeof(job.logo_path));
+        case OPERATION_ANTITHEFT:
+            break;
     }
+    return text_of(job.command, sizeof(job.command));
 }
 
 uint32_t TransfersOfJob(int32_t kind) {

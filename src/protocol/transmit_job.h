@@ -1,4 +1,4 @@
-// One device's job for one transmit worker: where to send and what.
+// transmit_job_stu, one device's job for one transmit worker: where to send and what.
 #pragma once
 
 #include <cstddef>
@@ -7,17 +7,11 @@
 #include <string_view>
 
 #include "protocol/mac_text.h"
+#include "records/device_operation.h"
 
 namespace plindar {
 
 struct transmit_frame_stu;
-
-enum TransmitJobKind : int32_t {
-    JOB_LOGO = 1,
-    JOB_PARA = 2,
-    JOB_LOGO_AND_PARA = 3,  // also what any unknown kind does
-    JOB_ANTITHEFT = 4,
-};
 
 constexpr size_t kJobPathSize = 260;
 constexpr size_t kJobCommandSize = 512;
@@ -53,9 +47,8 @@ bool SetJobText(char (&field)[N], std::string_view text) {
     return SetJobText(field, N, text);
 }
 
-// The job kind the customization mode maps to: 1 logo only, 2 configuration only,
-// anything else both.
-TransmitJobKind JobKindForCustomizeMode(int mode);
+// The content a job carries for one of its operations: a file path or the command.
+std::string JobContent(const transmit_job_stu& job, DeviceOperation operation);
 
 // How many transfers a job of `kind` runs: two for the logo and the configuration
 // file (and any unknown kind, which does the same), else one.

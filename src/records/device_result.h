@@ -1,4 +1,5 @@
-// One device row as the results store returns it, and the status codes in it.
+// ap_info_stu, one device row as the results store returns it, and the status
+// codes in it.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,7 @@
 // Device statuses: their texts, the three status updates and the overall result.
 #include <iterator>
 
+#include "records/device_operation.h"
 #include "records/diagnostic_log.h"
 #include "records/sql_management.h"
 #include "records/translate_text.h"
@@ -56,7 +57,8 @@ int EvaluateResult(int para_status, int logo_status, int antitheft_status) {
     const StatusCategory para = CategoryOf(para_status);
     const StatusCategory logo = CategoryOf(logo_status);
     const StatusCategory antitheft = CategoryOf(antitheft_status);
-    WriteTrace("\r\n--------------------rea:%d,reogo:%d,reanti:%d\r\n", para, logo, antitheft);
+    // The second line gives the categories ("re" for result) of the codes above.
+    WriteTrace("\r\n--------------------repara:%d,relogo:%d,reanti:%d\r\n", para, logo, antitheft);
 
     // A customization run succeeds when the configuration went through and the logo
     // did too or was never sent, or the logo alone was sent and went through; an
@@ -77,41 +79,30 @@ int EvaluateResult(int para_status, int logo_status, int antitheft_status) {
     return RESULT_NOT_STARTED;
 }
 
-status_columns_stu StatusColumnsOf(DeviceOperation operation) {
-    switch (operation) {
-        case OPERATION_PARA:
-            return {"ap_para_status", "ap_para_status_str"};
-        case OPERATION_LOGO:
-            return {"ap_logo_status", "ap_logo_status_str"};
-        default:
-            return {"ap_antitheft_status", "ap_antitheft_status_str"};
-    }
-}
-
 bool CSqlManagement::SetParaStatus(const std::string& mac, int status) {
-    const status_columns_stu columns = StatusColumnsOf(OPERATION_PARA);
+    const status_columns_stu& columns = OperationOf(OPERATION_PARA).status_columns;
     return SetStatusColumn(columns.code, columns.text, mac, status);
 }
 
 bool CSqlManagement::SetLogoStatus(const std::string& mac, int status) {
-    const status_columns_stu columns = StatusColumnsOf(OPERATION_LOGO);
+    const status_columns_stu& columns = OperationOf(OPERATION_LOGO).status_columns;
     return SetStatusColumn(columns.code, columns.text, mac, status);
 }
 
 bool CSqlManagement::SetAntiTheftStatus(const std::string& mac, int status) {
-    const status_columns_stu columns = StatusColumnsOf(OPERATION_ANTITHEFT);
+    const status_columns_stu& columns = OperationOf(OPERATION_ANTITHEFT).status_columns;
     return SetStatusColumn(columns.code, columns.text, mac, status);
 }
 
 bool CSqlManagement::SetTransmitStatus(DeviceOperation operation, const std::string& mac,
                                        int status) {
-    const status_columns_stu columns = StatusColumnsOf(operation);
+    const status_columns_stu& columns = OperationOf(operation).status_columns;
     return SetStatusColumn(columns.code, columns.text, mac, status, true);
 }
 
 bool CSqlManagement::SetStatuses(DeviceOperation operation, const std::vector<std::string>& macs,
                                  int status) {
-    const status_columns_stu columns = StatusColumnsOf(operation);
+    const status_columns_stu& columns = OperationOf(operation).status_columns;
     return SetStatusColumnForAll(columns.code, columns.text, macs, status);
 }
 

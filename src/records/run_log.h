@@ -1,4 +1,5 @@
-// Daily run logs: one line per device report in Log/<date>/Success.txt or Fail.txt.
+// Daily run logs and COperateCharacter, their line writer: one line per device
+// report in Log/<date>/Success.txt or Fail.txt.
 #pragma once
 
 #include <ctime>

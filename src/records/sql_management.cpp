@@ -9,8 +9,9 @@
 #include <string_view>
 #include <utility>
 
-#include "protocol/fixed_text.h"
+#include "records/device_operation.h"
 #include "records/diagnostic_log.h"
+#include "records/fixed_text.h"
 #include "records/program_folder.h"
 #include "records/text_trim.h"
 #include "records/translate_text.h"
@@ -697,8 +698,8 @@ int CSqlManagement::CountDevices() {
 
 bool CSqlManagement::GetOperationStatus(const std::string& mac, DeviceOperation operation,
                                         int* code, std::string* text) {
-    const status_columns_stu columns = StatusColumnsOf(operation);
-    // Column names come from the fixed table of StatusColumnsOf, never from input.
+    const status_columns_stu columns = OperationOf(operation).status_columns;
+    // Column names come from the fixed operation table, never from input.
     const std::string sql = std::string("SELECT ") + columns.code + "," + columns.text +
                             " FROM ap_info WHERE ID = "
                             "(SELECT ID FROM ap_info WHERE mac = ?1 ORDER BY ID LIMIT 1)";

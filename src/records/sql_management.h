@@ -1,5 +1,5 @@
-// The device results store: one row per discovered device with its three
-// operation statuses, in a SQLite file that lives for one run of the program.
+// CSqlManagement, the device results store: one row per discovered device with its
+// three operation statuses, in a SQLite file that lives for one run of the program.
 #pragma once
 
 #include <functional>
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "protocol/discover_record.h"
 #include "records/device_result.h"
+#include "records/discover_record.h"
 
 struct sqlite3;
 
@@ -23,7 +23,6 @@ struct status_columns_stu {
     const char* code;
     const char* text;
 };
-status_columns_stu StatusColumnsOf(DeviceOperation operation);
 
 class CSqlManagement {
 public:

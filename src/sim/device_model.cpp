@@ -7,6 +7,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "records/device_operation.h"
+
 namespace plindar {
 
 namespace {
@@ -238,12 +240,14 @@ void CDeviceModel::OnFrame(const uint8_t* bytes, size_t length, clock::time_poin
 
 void CDeviceModel::HandleDeviceFrame(size_t index, const transmit_frame_stu& frame,
                                      clock::time_point now) {
-    uint16_t type = ReadU16(frame.type);
-    uint16_t code = ReadU16(frame.code);
-    if ((type == FRAME_TYPE_PARA && code == CODE_PARA_FILE) ||
-        (type == FRAME_TYPE_LOGO && code == CODE_LOGO_FILE)) {
+    const device_operation_stu* operation =
+        OperationCarriedBy(ReadU16(frame.type), ReadU16(frame.code));
+    if (operation == nullptr) {
+        return;
+    }
+    if (operation->content == CONTENT_FILE) {
         OnFileChunk(index, frame, now);
-    } else if (type == FRAME_TYPE_ANTITHEFT && code == CODE_ANTITHEFT_CMD) {
+    } else {
         OnCommand(index, frame, now);
     }
 }
@@ -369,18 +373,16 @@ void CDeviceModel::Complete(size_t index, uint16_t type, const std::vector<uint8
     if (options_.record_transfers) {
         completed_.push_back(sim_transfer_record{devices_[index].mac, type, content});
     }
-    static constexpr uint16_t kReportCodes[][2] = {
-        /* FRAME_TYPE_DISCOVER */ {0, 0},
-        /* FRAME_TYPE_PARA */ {CODE_PARA_FAIL, CODE_PARA_OK},
-        /* FRAME_TYPE_LOGO */ {CODE_LOGO_FAIL, CODE_LOGO_OK},
-        /* FRAME_TYPE_ANTITHEFT */ {CODE_ANTITHEFT_FAIL, CODE_ANTITHEFT_OK},
-    };
+    const device_operation_stu* operation = OperationOfFrameType(type);
+    if (operation == nullptr) {
+        return;  // only content of the three operations completes
+    }
     transmit_frame_stu report;
     std::memset(&report, 0, sizeof(report));
     // Reports go to whoever sent the content.
     SetFrameHeader(&report, report_to, devices_[index].mac);
     WriteU16(report.type, type);
-    WriteU16(report.code, kReportCodes[type][ok ? 1 : 0]);
+    WriteU16(report.code, ok ? operation->success_code : operation->failure_code);
     for (uint32_t copy = 0; copy < options_.report_copies; ++copy) {
         Schedule(now + options_.report_delay, report, OUT_REPORT);
     }

@@ -1,7 +1,7 @@
 // Simulated segment with its virtual adapter and devices.
 #include "sim/simulated_network.h"
 
-#include "protocol/fixed_text.h"
+#include "records/fixed_text.h"
 
 namespace plindar {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "protocol/fixed_text.h"
+#include "records/fixed_text.h"
 
 namespace plindar {
 namespace {

@@ -25,7 +25,7 @@
 
 #include "content/biff8_writer.h"
 #include "content/xls_reader.h"
-#include "protocol/fixed_text.h"
+#include "records/fixed_text.h"
 #include "records/sql_management.h"
 #include "records/utf8_codec.h"
 #include "support/child_process.h"

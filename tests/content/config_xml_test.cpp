@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "protocol/fixed_text.h"
+#include "records/fixed_text.h"
 #include "support/temp_folder.h"
 
 namespace plindar {

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "protocol/fixed_text.h"
 #include "protocol/mac_text.h"
 #include "protocol/pcap_link.h"
+#include "records/fixed_text.h"
 #include "support/temp_folder.h"
 #include "support/veth_pair.h"
 

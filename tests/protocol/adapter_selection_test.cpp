@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "protocol/ac_transmit_manage.h"
-#include "protocol/fixed_text.h"
+#include "records/fixed_text.h"
 
 namespace plindar {
 namespace {

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "protocol/fixed_text.h"
 #include "protocol/mac_text.h"
+#include "records/fixed_text.h"
 
 namespace plindar {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "protocol/ac_transmit_manage.h"
 #include "protocol/adapter_choice.h"
-#include "protocol/fixed_text.h"
+#include "records/fixed_text.h"
 #include "records/sql_management.h"
 #include "sim/simulated_network.h"
 #include "support/temp_folder.h"

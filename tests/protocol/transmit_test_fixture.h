@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "protocol/ac_transmit_manage.h"
-#include "protocol/fixed_text.h"
+#include "records/fixed_text.h"
 #include "records/sql_management.h"
 #include "sim/simulated_network.h"
 #include "support/temp_folder.h"

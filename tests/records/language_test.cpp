@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "protocol/fixed_text.h"
+#include "records/fixed_text.h"
 #include "records/sql_management.h"
 #include "support/temp_folder.h"
 

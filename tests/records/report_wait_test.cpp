@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "protocol/fixed_text.h"
 #include "records/device_result.h"
+#include "records/fixed_text.h"
 #include "records/sql_management.h"
 #include "support/temp_folder.h"
 

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "protocol/fixed_text.h"
+#include "records/fixed_text.h"
 #include "records/program_folder.h"
 #include "support/temp_folder.h"
 

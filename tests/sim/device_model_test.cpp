@@ -5,7 +5,7 @@
 
 #include <set>
 
-#include "protocol/fixed_text.h"
+#include "records/fixed_text.h"
 
 namespace plindar {
 namespace {

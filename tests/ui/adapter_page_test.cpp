@@ -11,7 +11,7 @@
 #include <functional>
 
 #include "app/main_window.h"
-#include "protocol/fixed_text.h"
+#include "records/fixed_text.h"
 #include "records/language.h"
 #include "sim/simulated_network.h"
 #include "support/wait_for.h"

@@ -13,7 +13,7 @@
 #include "content/batch_sheet.h"
 #include "content/config_xml.h"
 #include "content/logo_image.h"
-#include "protocol/fixed_text.h"
+#include "records/fixed_text.h"
 #include "records/language.h"
 #include "ui/controls/t_button_picture.h"
 #include "ui/crop/avatar_crop_dlg.h"

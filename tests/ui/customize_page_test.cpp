@@ -13,7 +13,7 @@
 
 #include "content/batch_sheet.h"
 #include "content/config_xml.h"
-#include "protocol/fixed_text.h"
+#include "records/fixed_text.h"
 #include "records/language.h"
 #include "records/sql_management.h"
 #include "ui/controls/color_line.h"

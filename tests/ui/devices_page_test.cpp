@@ -10,7 +10,7 @@
 #include <functional>
 
 #include "app/main_window.h"
-#include "protocol/fixed_text.h"
+#include "records/fixed_text.h"
 #include "records/language.h"
 #include "ui/controls/t_button_picture.h"
 #include "ui/controls/t_picture.h"

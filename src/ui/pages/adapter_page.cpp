@@ -5,7 +5,7 @@
 
 #include "protocol/ac_transmit_manage.h"
 #include "protocol/adapter_choice.h"
-#include "protocol/fixed_text.h"
+#include "records/fixed_text.h"
 #include "records/language.h"
 #include "records/program_folder.h"
 #include "ui/controls/custom_combo_box.h"

@@ -10,10 +10,10 @@
 #include <filesystem>
 
 #include "protocol/ac_transmit_manage.h"
-#include "protocol/fixed_text.h"
 #include "protocol/run_receipt.h"
 #include "protocol/transfer_progress.h"
 #include "records/diagnostic_log.h"
+#include "records/fixed_text.h"
 #include "records/language.h"
 #include "records/program_folder.h"
 #include "records/receipt.h"

@@ -1,4 +1,6 @@
-// One discovered device as the transmit manager's device table holds it.
+// ap_discover_stu: one discovered device as the transmit manager's device table holds
+// it and the results store takes it in. It lives below both; the protocol layer
+// checks that its device information mirrors the discovery frame's.
 #pragma once
 
 #include <cstddef>
