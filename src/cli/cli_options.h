@@ -29,6 +29,9 @@ struct cli_options : run_options_stu {
     std::string sheet;    // check, customize: the filled batch sheet
     std::string out;      // sheet: where to copy the new batch sheet
     std::string logo;     // customize
+    // check, customize: send a sheet whose rows name other devices than the ones
+    // they will feed.
+    bool accept_sheet_mismatch = false;
     std::optional<std::pair<double, double>> crop;  // customize: box centre in image pixels
     std::optional<std::string> lock_code, confirm_lock_code, ac_name, dns1, dns2;
     bool disable = false;

@@ -54,7 +54,12 @@ extern const operation_column kParaColumn;
 int SelectDevices(cli_session* session, const std::vector<std::string>& listed,
                   std::vector<std::string>* macs);
 // Parses --devices (unless "all") into MAC texts; EXIT_BAD_USAGE on a bad one.
+// "failed:RECEIPT" gives the devices that did not succeed in that receipt and
+// "@FILE" the MACs listed in the file.
 int ParseDeviceList(const std::string& devices, std::vector<std::string>* macs);
+// True, with a line saying so, when a receipt's devices all succeeded: a retry
+// then has nothing to do and is not an error.
+bool NothingLeftToSend(const std::string& devices, const std::vector<std::string>& listed);
 void WaitForTransfers(cli_session* session, size_t total);
 void WaitForReports(cli_session* session, const std::vector<std::string>& macs);
 int PrintOutcome(cli_session* session, const std::vector<std::string>& macs,
