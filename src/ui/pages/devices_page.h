@@ -78,6 +78,9 @@ public:
     void OnScanTimer();
     void OnStopTimer();
     void OnChange();
+    // Ticks exactly the devices the last run failed on and opens the page of that
+    // run for them, with what it sent.
+    void OnRetryFailed();
 
     bool SortAscending() const { return sort_ascending_; }
     bool ScanIdle() const { return scan_idle_; }
@@ -93,6 +96,8 @@ public:
     CTButtonPicture* AntiTheftButton() const { return antitheft_; }
     CTButtonPicture* ScanButton() const { return scan_button_; }
     CTButtonPicture* ChangeButton() const { return change_; }
+    CTButtonPicture* RetryButton() const { return retry_; }
+    const std::vector<std::string>& FailedOfLastRun() const { return failed_; }
     CTPicture* BusyAnimation() const { return busy_; }
     CTStaticGdiplus* NicLabel() const { return nic_label_; }
     CTStaticGdiplus* SuccessLabel() const { return success_label_; }
@@ -109,12 +114,18 @@ private:
     int StatusIcon(int result) const;
     // Places the counter row's pieces one after the other by their texts.
     void LayOutCounterRow();
+    // "Retry failed": offered when a run ends with failed devices, withdrawn
+    // when the next run or scan starts.
+    void MakeRetryButton();
+    void OfferRetry(const std::vector<std::string>& run);
+    void WithdrawRetry();
 
     CGridCtrl* grid_ = nullptr;
     CTButtonPicture* customize_ = nullptr;
     CTButtonPicture* antitheft_ = nullptr;
     CTButtonPicture* scan_button_ = nullptr;
     CTButtonPicture* change_ = nullptr;
+    CTButtonPicture* retry_ = nullptr;
     CTPicture* busy_ = nullptr;
     CTStaticGdiplus* nic_label_ = nullptr;
     CTStaticGdiplus* success_label_ = nullptr;
@@ -132,6 +143,10 @@ private:
     bool scan_idle_ = true;
     std::unique_ptr<CScanRun> scan_;
     std::vector<std::string> selected_;
+    // The page whose run is polled or was polled last, and the devices that run
+    // failed on.
+    PageId run_page_ = PAGE_DEVICES;
+    std::vector<std::string> failed_;
     std::unique_ptr<CReportWait> report_wait_;
     int poll_elapsed_ = 0;  // seconds, in steps of the stop timer
     // Data row of each MAC text, as the grid was last filled.
