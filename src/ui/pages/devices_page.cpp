@@ -29,7 +29,7 @@ constexpr QRect kCustomizeButton(24, 24, 140, 24);
 constexpr QRect kAntiTheftButton(180, 24, 142, 24);
 constexpr QRect kScanButton(700, 24, 96, 24);
 // After the two apply buttons, with room for the caption in either language.
-constexpr QRect kRetryButton(338, 24, 130, 24);
+constexpr QRect kRetryButton(338, 24, 110, 24);
 constexpr QRect kBusy(773, 28, 16, 16);
 constexpr QRect kNicLabel(561, 56, 194, 18);
 constexpr QRect kChangeButton(749, 56, 48, 18);
