@@ -5,13 +5,36 @@
 #include "ui/customize/customize_page.h"
 #include "ui/pages/adapter_page.h"
 #include "ui/pages/devices_page.h"
+#include "ui/translate_window.h"
 
 namespace plindar {
+
+namespace {
+
+// What a screen reader says for each page: the pages are frameless children with
+// no title of their own, so without this they would be announced as unnamed.
+struct PageName {
+    PageId id;
+    const char* english;
+};
+constexpr PageName kPageNames[] = {
+    {PAGE_ADAPTER, "Adapter selection"},
+    {PAGE_DEVICES, "Device list"},
+    {PAGE_CUSTOMIZE, "Customization"},
+    {PAGE_ANTITHEFT, "Anti-theft protection"},
+};
+
+}  // namespace
 
 CPage::CPage(PageId id, QSize size, QWidget* parent)
     : CTDialog(parent, DialogKind::kChildPage), id_(id) {
     setFixedSize(size);
     setObjectName(QStringLiteral("page%1").arg(static_cast<int>(id)));
+    for (const PageName& name : kPageNames) {
+        if (name.id == id) {
+            setAccessibleName(TrText(name.english));
+        }
+    }
     hide();
 }
 
