@@ -11,6 +11,7 @@
 
 #include "cli/cli_output.h"
 #include "cli/cli_session.h"
+#include "cli/device_selection.h"
 #include "content/antitheft_command.h"
 #include "content/apply_jobs.h"
 #include "protocol/run_receipt.h"
@@ -19,6 +20,7 @@
 #include "records/program_folder.h"
 #include "records/receipt.h"
 #include "records/report_wait.h"
+#include "records/run_failures.h"
 
 namespace plindar {
 
@@ -148,6 +150,12 @@ int ParseDeviceList(const std::string& devices, std::vector<std::string>* macs) 
     if (devices == "all") {
         return EXIT_OK;
     }
+    if (IsReceiptSelection(devices)) {
+        return ReadReceiptSelection(devices.substr(std::strlen(kReceiptSelectionPrefix)), macs);
+    }
+    if (devices.starts_with(kListFileSelectionPrefix)) {
+        return ReadListFileSelection(devices.substr(std::strlen(kListFileSelectionPrefix)), macs);
+    }
     size_t start = 0;
     while (start <= devices.size()) {
         size_t comma = devices.find(',', start);
@@ -169,6 +177,16 @@ int ParseDeviceList(const std::string& devices, std::vector<std::string>* macs) 
         start = comma + 1;
     }
     return EXIT_OK;
+}
+
+bool NothingLeftToSend(const std::string& devices, const std::vector<std::string>& listed) {
+    if (!IsReceiptSelection(devices) || !listed.empty()) {
+        return false;
+    }
+    std::cout << "Every device of "
+              << TerminalSafe(devices.substr(std::strlen(kReceiptSelectionPrefix)))
+              << " succeeded; nothing to send.\n";
+    return true;
 }
 
 int SelectDevices(cli_session* session, const std::vector<std::string>& listed,
@@ -268,7 +286,7 @@ int PrintOutcome(cli_session* session, const std::vector<std::string>& macs,
     for (size_t i = 0; i < macs.size(); ++i) {
         const ap_info_stu& row = rows[macs[i]];
         int result = store.GetOverallResult(macs[i]);
-        succeeded += result == RESULT_SUCCESS;
+        succeeded += !RunFailed(result);
         std::vector<std::string> line = {macs[i]};
         json += std::string(i ? ",\n  " : "\n  ") + "{\"mac\": " + JsonString(macs[i]);
         for (const operation_column& column : columns) {
@@ -311,6 +329,9 @@ int RunApplyCommand(cli_session* session) {
     std::vector<std::string> macs;
     if (int valid = ValidateInput(options, &macs); valid != EXIT_OK) {
         return valid;
+    }
+    if (NothingLeftToSend(options.devices, macs)) {
+        return EXIT_OK;
     }
     if (int scanned = ScanForDevices(session); scanned != EXIT_OK) {
         return scanned;

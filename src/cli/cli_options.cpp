@@ -41,6 +41,10 @@ const std::vector<cli_rule>& OptionRules() {
          [](cli_options* o, const std::string& v, std::string*) { return SetText(&o->config, v); }},
         {"--sheet", true, "check customize",
          [](cli_options* o, const std::string& v, std::string*) { return SetText(&o->sheet, v); }},
+        {"--accept-sheet-mismatch", false, "check customize",
+         [](cli_options* o, const std::string&, std::string*) {
+             return o->accept_sheet_mismatch = true;
+         }},
         {"--out", true, "sheet",
          [](cli_options* o, const std::string& v, std::string*) { return SetText(&o->out, v); }},
         {"--receipt", true, "antitheft send-logo send-config customize",
@@ -109,16 +113,22 @@ const char* CliUsageText() {
         "  send-config --file F --devices D    send a configuration file as it is\n"
         "  sheet --config F [--out X] [--devices D]\n"
         "                           write the batch sheet for the devices, prefilled from F\n"
-        "  check --config F --sheet X [--devices D]\n"
-        "                           read the filled batch sheet back and check its values\n"
+        "  check --config F --sheet X [--devices D] [--accept-sheet-mismatch]\n"
+        "                           read the filled batch sheet back and check its values and\n"
+        "                           that row r's mac cell names the r-th device\n"
         "  customize [--logo L [--crop X,Y]] [--config F [--sheet X]] --devices D\n"
+        "            [--accept-sheet-mismatch]\n"
         "                           send the logo (cropped to 229 x 51 when larger) and/or a\n"
-        "                           configuration file personalised per device from the sheet\n"
+        "                           configuration file personalised per device from the sheet;\n"
+        "                           a sheet whose rows name other devices is refused unless\n"
+        "                           --accept-sheet-mismatch is given\n"
         "  template list | show NAME | delete NAME\n"
         "  template save NAME [--acname N] [--dns1 A] [--dns2 A] [--disable]\n"
         "                           anti-theft templates in IniTemplate/Config.ini\n"
         "\n"
-        "  D is 'all' (every device the scan finds) or MAC texts separated by commas. Apply\n"
+        "  D is 'all' (every device the scan finds), MAC texts separated by commas, @FILE (MACs\n"
+        "  one a line; blank lines and # comments skipped) or failed:RECEIPT (the devices that\n"
+        "  did not succeed in that receipt; each takes the sheet row that names it). Apply\n"
         "  commands scan first, send to every device at once, wait for the devices' reports\n"
         "  (up to 15 s after the transfers end) and print one line per device. Every apply\n"
         "  run writes a receipt (CSV, one row per device) under Receipts/ in the program\n"
@@ -238,7 +248,9 @@ bool ParseCliOptions(const std::vector<std::string>& args, cli_options* options,
         return false;
     }
     if (IsApplyCommand(options->command) && options->devices.empty()) {
-        *error = "name the devices with --devices all or --devices MAC,MAC,...";
+        *error =
+            "name the devices with --devices all, --devices MAC,MAC,..., --devices @FILE or "
+            "--devices failed:RECEIPT";
         return false;
     }
     if ((options->command == "send-logo" || options->command == "send-config") &&

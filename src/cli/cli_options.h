@@ -30,6 +30,9 @@ struct cli_options : run_options_stu {
     std::string out;      // sheet: where to copy the new batch sheet
     std::string logo;     // customize
     std::string receipt;  // apply commands: where to write a copy of the run's receipt
+    // check, customize: send a sheet whose rows name other devices than the ones
+    // they will feed.
+    bool accept_sheet_mismatch = false;
     std::optional<std::pair<double, double>> crop;  // customize: box centre in image pixels
     std::optional<std::string> lock_code, confirm_lock_code, ac_name, dns1, dns2;
     bool disable = false;

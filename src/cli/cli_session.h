@@ -57,7 +57,12 @@ extern const operation_column kParaColumn;
 int SelectDevices(cli_session* session, const std::vector<std::string>& listed,
                   std::vector<std::string>* macs);
 // Parses --devices (unless "all") into MAC texts; EXIT_BAD_USAGE on a bad one.
+// "failed:RECEIPT" gives the devices that did not succeed in that receipt and
+// "@FILE" the MACs listed in the file.
 int ParseDeviceList(const std::string& devices, std::vector<std::string>* macs);
+// True, with a line saying so, when a receipt's devices all succeeded: a retry
+// then has nothing to do and is not an error.
+bool NothingLeftToSend(const std::string& devices, const std::vector<std::string>& listed);
 // Both waits end early on SIGINT or SIGTERM: the transfers are then told to stop
 // and joined, and there is no wait for reports.
 void WaitForTransfers(cli_session* session, size_t total);

@@ -4,11 +4,13 @@
 
 #include "cli/cli_output.h"
 #include "cli/cli_session.h"
+#include "cli/device_selection.h"
 #include "content/apply_jobs.h"
 #include "content/batch_rules.h"
 #include "content/batch_sheet.h"
 #include "content/config_xml.h"
 #include "content/logo_image.h"
+#include "content/sheet_device_match.h"
 #include "records/fixed_text.h"
 #include "records/input_file.h"
 #include "records/program_folder.h"
@@ -22,6 +24,7 @@ struct customize_inputs {
     std::vector<std::string> macs;
     custom_value_stu templ{};
     bool wireless_columns = false;
+    bool nothing_to_send = false;  // a retry of a receipt whose devices all succeeded
 };
 
 // Scans, selects the devices and reads the configuration file's template.
@@ -47,6 +50,10 @@ int PrepareInputs(cli_session* session, customize_inputs* inputs) {
                       << "' is the same file as an input; choose another path\n";
             return EXIT_BAD_USAGE;
         }
+    }
+    if (NothingLeftToSend(options.devices, listed)) {
+        inputs->nothing_to_send = true;
+        return EXIT_OK;
     }
     if (!options.config.empty()) {
         std::string message;
@@ -82,12 +89,27 @@ device_row_reader_fn StoreReader(CSqlManagement* store) {
     };
 }
 
-// Reads the filled sheet and checks every value; the exact message of the first
-// failure is printed and EXIT_BAD_USAGE returned.
-int ReadAndCheckSheet(const customize_inputs& inputs, const std::string& sheet,
+// Reads the filled sheet, checks that its rows are meant for the devices and
+// checks every value; the exact message of the first failure is printed and
+// EXIT_BAD_USAGE returned. Rows that name other devices are printed and refused
+// unless the operator accepted them.
+int ReadAndCheckSheet(const cli_options& options, const customize_inputs& inputs,
                       std::vector<custom_value_stu>* records) {
-    batch_sheet_reading_stu reading =
-        ReadBatchSheet(sheet, inputs.templ, inputs.macs.size(), inputs.wireless_columns);
+    // A retry from a receipt sends some devices of a run: each takes the row it
+    // had in that run, not the row at its place in the shorter list.
+    const SheetRowChoice choice =
+        IsReceiptSelection(options.devices) ? SHEET_ROWS_BY_MAC : SHEET_ROWS_BY_POSITION;
+    sheet_for_devices_stu sheet = ReadBatchSheetForDevices(options.sheet, inputs.templ, inputs.macs,
+                                                           inputs.wireless_columns, choice);
+    batch_sheet_reading_stu& reading = sheet.reading;
+    if (reading.result == BATCH_READ_OK && !sheet.match.mismatches.empty()) {
+        std::cerr << TerminalSafe(SheetMismatchText(sheet.match)) << "\n";
+        if (!options.accept_sheet_mismatch) {
+            std::cerr << "plindar-cli: the batch sheet's rows are not those of the devices; "
+                         "correct the sheet or give --accept-sheet-mismatch to send it anyway\n";
+            return EXIT_BAD_USAGE;
+        }
+    }
     if (reading.result != BATCH_READ_OK) {
         std::cerr << TerminalSafe(reading.message.empty() ? reading.error : reading.message)
                   << "\n";
@@ -137,8 +159,7 @@ int RunCustomize(cli_session* session, const customize_inputs& inputs) {
     run.mode = options.config.empty() ? 1 : options.logo.empty() ? 2 : 3;
     run.dual_band = inputs.templ.dualBand;
     if (!options.sheet.empty()) {
-        if (int checked = ReadAndCheckSheet(inputs, options.sheet, &run.records);
-            checked != EXIT_OK) {
+        if (int checked = ReadAndCheckSheet(options, inputs, &run.records); checked != EXIT_OK) {
             return checked;
         }
         run.sheet_generated = true;
@@ -183,13 +204,16 @@ int RunCustomizeCommand(cli_session* session) {
     if (int prepared = PrepareInputs(session, &inputs); prepared != EXIT_OK) {
         return prepared;
     }
+    if (inputs.nothing_to_send) {
+        return EXIT_OK;
+    }
     const std::string& command = session->options.command;
     if (command == "sheet") {
         return RunSheet(session, inputs);
     }
     if (command == "check") {
         std::vector<custom_value_stu> records;
-        int checked = ReadAndCheckSheet(inputs, session->options.sheet, &records);
+        int checked = ReadAndCheckSheet(session->options, inputs, &records);
         if (checked == EXIT_OK) {
             std::cout << "ok\n";
         }

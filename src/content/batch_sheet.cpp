@@ -151,6 +151,25 @@ std::string FillPlaceholders(std::string text, const std::vector<std::string>& v
     return text;
 }
 
+// The mac cells of the data rows: up to the last row with any filled cell, so
+// rows the operator emptied at the end do not count as rows.
+std::vector<std::string> DataRowMacs(const CXlsReader& reader) {
+    uint32_t last = 0;
+    for (uint32_t row = kFirstDeviceRow; row < reader.RowCount(); ++row) {
+        for (uint32_t column = 0; column < reader.ColumnCount(); ++column) {
+            if (!reader.ReadCellText(row, column).empty()) {
+                last = row;
+                break;
+            }
+        }
+    }
+    std::vector<std::string> macs;
+    for (uint32_t row = kFirstDeviceRow; row <= last; ++row) {
+        macs.push_back(reader.ReadCellText(row, 0));
+    }
+    return macs;
+}
+
 }  // namespace
 
 std::vector<batch_column_stu> BatchSheetColumns(const custom_value_stu& templ, int wan_count,
@@ -288,6 +307,16 @@ batch_sheet_creation_stu CreateBatchSheet(const std::string& resource_folder,
 
 batch_sheet_reading_stu ReadBatchSheet(const std::string& path, const custom_value_stu& templ,
                                        size_t device_count, bool wirelessColumns) {
+    std::vector<uint32_t> rows(device_count);
+    for (size_t i = 0; i < device_count; ++i) {
+        rows[i] = kFirstDeviceRow + static_cast<uint32_t>(i);
+    }
+    return ReadBatchSheetRows(path, templ, rows, wirelessColumns);
+}
+
+batch_sheet_reading_stu ReadBatchSheetRows(const std::string& path, const custom_value_stu& templ,
+                                           const std::vector<uint32_t>& rows,
+                                           bool wirelessColumns) {
     batch_sheet_reading_stu reading;
     CXlsReader reader;
     if (!reader.Open(path)) {
@@ -330,14 +359,14 @@ batch_sheet_reading_stu ReadBatchSheet(const std::string& path, const custom_val
         blocks = entry;
     }
     reading.wanCount = blocks;
+    reading.sheetMacs = DataRowMacs(reader);
 
     const std::vector<batch_column_stu> columns = BatchSheetColumns(templ, blocks, wirelessColumns);
-    reading.records.reserve(device_count);
-    for (size_t i = 0; i < device_count; ++i) {
-        const uint32_t row = kFirstDeviceRow + static_cast<uint32_t>(i);
+    reading.records.reserve(rows.size());
+    for (const uint32_t row : rows) {
         custom_value_stu record{};
         record.wanCount = blocks;
-        for (size_t k = 0; k < columns.size(); ++k) {
+        for (size_t k = 0; k < columns.size() && row != kNoSheetRow; ++k) {
             const auto column = static_cast<uint32_t>(k);
             const std::string text = reader.ReadCellText(row, column);
             const field_ref_stu field = FieldOf(record, columns[k]);

@@ -117,6 +117,9 @@ struct batch_sheet_reading_stu {
     // One record per selected device, in the list's order (row r for device r).
     std::vector<custom_value_stu> records;
     int wanCount = 0;  // complete WAN blocks found in the header, 0 to 10
+    // The mac cell of every data row the sheet holds (row 1 up to its last row
+    // with a filled cell), as typed; it is what the rows are checked against.
+    std::vector<std::string> sheetMacs;
     // For BATCH_READ_VALUE_TOO_LONG: the cell (sheet row and column), the header
     // text of its column as the sheet shows it and the row's MAC text, plus a
     // translated message naming them.
@@ -135,5 +138,14 @@ struct batch_sheet_reading_stu {
 // empty texts and numbers as their decimal text.
 batch_sheet_reading_stu ReadBatchSheet(const std::string& path, const custom_value_stu& templ,
                                        size_t device_count, bool wirelessColumns);
+
+// No sheet row for a device: its record is all empty texts.
+constexpr uint32_t kNoSheetRow = 0;
+
+// The same with the sheet row of each device given: record i comes from sheet
+// row rows[i] (1 is the first data row), or is empty for kNoSheetRow. With no
+// rows at all it only checks the header and reads the mac column.
+batch_sheet_reading_stu ReadBatchSheetRows(const std::string& path, const custom_value_stu& templ,
+                                           const std::vector<uint32_t>& rows, bool wirelessColumns);
 
 }  // namespace plindar

@@ -50,6 +50,11 @@ public:
     // that will work on them when it is shown. Pages without devices ignore it.
     virtual void SetSelectedDevices(const std::vector<std::string>& macs) { (void)macs; }
 
+    // The devices that failed in this page's last run, handed over for a retry:
+    // the page puts back what that run sent, so one Apply sends it to them alone.
+    // Pages without runs of their own take them as any selection.
+    virtual void SetRetryDevices(const std::vector<std::string>& macs) { SetSelectedDevices(macs); }
+
     // A message posted by another page (PostPageMessage), on the UI thread.
     virtual void OnPageMessage(int message, QObject* sender) {
         (void)message;

@@ -157,5 +157,144 @@ TEST_F(CliCustomizeTest, EveryDeviceGetsItsOwnFileAndTheLogoOverVeth) {
     }
 }
 
+const char kMacHeader[] = "mac(*This column cannot be modified*)";
+
+TEST_F(CliCustomizeTest, ASheetWhoseRowsNameOtherDevicesIsReportedAndRefusedUnlessAccepted) {
+    const std::vector<std::string> link = {"--simulate", "3"};
+    ASSERT_EQ(MakeSheet(link).exit_code, 0);
+    const std::string batch = home_.Path() + "batch.xls";
+    const std::string swapped = home_.Path() + "swapped.xls";
+    ASSERT_TRUE(EditSheet(batch, swapped, {{{2, kMacHeader}, "02:5a:00:00:00:03"}}));
+    const std::string line =
+        "Row 2 of the batch sheet is for 02:5a:00:00:00:03, but the 2nd selected device is "
+        "02:5A:00:00:00:02.";
+    auto run = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), link.begin(), link.end());
+        return RunProgram(CliCommand(home_.Path(), args));
+    };
+
+    process_result check = run({"check", "--config", config_, "--sheet", swapped});
+    EXPECT_EQ(check.exit_code, 2);
+    EXPECT_NE(check.err.find(line), std::string::npos) << check.err;
+    check = run({"check", "--config", config_, "--sheet", swapped, "--accept-sheet-mismatch"});
+    EXPECT_EQ(check.exit_code, 0) << check.err;
+    EXPECT_EQ(check.out, "ok\n");
+    EXPECT_NE(check.err.find(line), std::string::npos) << check.err;
+    // Two of the three devices: the third row is not sent anywhere, so no mismatch.
+    check = run({"check", "--config", config_, "--sheet", batch, "--devices",
+                 "02:5A:00:00:00:01,02:5A:00:00:00:02"});
+    EXPECT_EQ(check.exit_code, 0) << check.err;
+    EXPECT_EQ(check.err, "");
+
+    process_result refused =
+        run({"customize", "--config", config_, "--sheet", swapped, "--devices", "all"});
+    EXPECT_EQ(refused.exit_code, 2);
+    EXPECT_NE(refused.err.find(line), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("--accept-sheet-mismatch"), std::string::npos) << refused.err;
+    EXPECT_FALSE(std::filesystem::exists(home_.Path() + "ModifyXml"));
+
+    process_result accepted = run({"customize", "--config", config_, "--sheet", swapped,
+                                   "--devices", "all", "--accept-sheet-mismatch", "--json"});
+    EXPECT_EQ(accepted.exit_code, 0) << accepted.err;
+    EXPECT_NE(accepted.out.find("\"total\": 3, \"succeeded\": 3"), std::string::npos)
+        << accepted.out;
+}
+
+// A receipt of an earlier run in which devices 2 and 4 did not succeed; one
+// status text holds a comma, quotes and a line break.
+const char kReceipt[] =
+    "mac,operation,sent_files,sent_sha256,antitheft_enable,ac_name,dns1,dns2,start_time,"
+    "end_time,transfers,bytes,retransmissions,transfer_result,status_code,status_text,result\r\n"
+    "02:5A:00:00:00:01,config,025A00000001.xml,ab12,,,,,2026-12-11 10:00:00,"
+    "2026-12-11 10:00:01,1,400,0,finished,2,Operate success,success\r\n"
+    "02:5A:00:00:00:02,config,025A00000002.xml,cd34,,,,,2026-12-11 10:00:00,"
+    "2026-12-11 10:00:01,1,400,0,finished,3,\"Operate fail, \"\"code 9\"\"\r\nretry\",failed\r\n"
+    "02:5A:00:00:00:03,config,025A00000003.xml,ef56,,,,,2026-12-11 10:00:00,"
+    "2026-12-11 10:00:01,1,400,0,finished,2,Operate success,success\r\n"
+    "02:5A:00:00:00:04,config,025A00000004.xml,0789,,,,,2026-12-11 10:00:00,"
+    "2026-12-11 10:00:16,1,0,9,fail,5,Transmit fail,failed\r\n";
+
+TEST_F(CliCustomizeTest, ARetryFromAReceiptSendsTheFailedDevicesTheirOwnRows) {
+    const std::vector<std::string> link = {"--simulate", "4"};
+    ASSERT_EQ(MakeSheet(link).exit_code, 0);
+    const std::string batch = home_.Path() + "batch.xls";
+    std::map<std::pair<uint32_t, std::string>, std::string> changes;
+    for (uint32_t row = 1; row <= 4; ++row) {
+        changes[{row, "loid"}] = "loid-" + std::to_string(row);
+    }
+    ASSERT_TRUE(EditSheet(batch, batch, changes));
+    const std::string receipt = home_.Path() + "receipt.csv";
+    std::ofstream(receipt, std::ios::binary) << kReceipt;
+
+    std::vector<std::string> args = link;
+    args.insert(args.end(), {"customize", "--config", config_, "--sheet", batch, "--devices",
+                             "failed:" + receipt, "--json"});
+    process_result retry = RunProgram(CliCommand(home_.Path(), args));
+    ASSERT_EQ(retry.exit_code, 0) << retry.out << retry.err;
+    EXPECT_NE(retry.out.find("\"total\": 2, \"succeeded\": 2"), std::string::npos) << retry.out;
+    EXPECT_EQ(retry.err.find("batch sheet"), std::string::npos) << retry.err;
+    for (int device = 1; device <= 4; ++device) {
+        char name[32];
+        std::snprintf(name, sizeof(name), "ModifyXml/025A000000%02X.xml", device);
+        const bool retried = device == 2 || device == 4;
+        ASSERT_EQ(std::filesystem::exists(home_.Path() + name), retried) << name;
+        if (retried) {
+            EXPECT_NE(test::ReadWholeFile(home_.Path() + name)
+                          .find("Value=\"loid-" + std::to_string(device) + "\""),
+                      std::string::npos)
+                << name;
+        }
+    }
+
+    // Once every device of the receipt succeeded a retry has nothing to do.
+    const std::string done = home_.Path() + "done.csv";
+    std::ofstream(done, std::ios::binary)
+        << "mac,result\r\n02:5A:00:00:00:01,success\r\n02:5A:00:00:00:02,success\r\n";
+    process_result nothing =
+        RunProgram(CliCommand(home_.Path(), {"--simulate", "4", "customize", "--config", config_,
+                                             "--devices", "failed:" + done}));
+    EXPECT_EQ(nothing.exit_code, 0) << nothing.err;
+    EXPECT_NE(nothing.out.find("nothing to send"), std::string::npos) << nothing.out;
+
+    // A receipt without a result column is refused before anything happens.
+    std::ofstream(done, std::ios::binary) << "mac,status\r\n02:5A:00:00:00:01,ok\r\n";
+    nothing = RunProgram(CliCommand(home_.Path(), {"--simulate", "4", "customize", "--config",
+                                                   config_, "--devices", "failed:" + done}));
+    EXPECT_EQ(nothing.exit_code, 2);
+    EXPECT_NE(nothing.err.find("has no 'result' column"), std::string::npos) << nothing.err;
+}
+
+TEST_F(CliCustomizeTest, ADeviceListFileSkipsBlanksAndCommentsAndRefusesABadLine) {
+    const std::string list = home_.Path() + "devices.txt";
+    std::ofstream(list, std::ios::binary) << "# the second shelf\n"
+                                             "02:5a:00:00:00:03\r\n"
+                                             "\n"
+                                             "   # spare\n"
+                                             "02-5A-00-00-00-01\n";
+    process_result sheet = RunProgram(
+        CliCommand(home_.Path(), {"--simulate", "4", "sheet", "--config", config_, "--devices",
+                                  "@" + list, "--out", home_.Path() + "two.xls"}));
+    ASSERT_EQ(sheet.exit_code, 0) << sheet.err;
+    EXPECT_NE(sheet.out.find("Batch sheet for 2 devices"), std::string::npos) << sheet.out;
+    CXlsReader reader;
+    ASSERT_TRUE(reader.Open(home_.Path() + "two.xls"));
+    EXPECT_EQ(reader.ReadCellText(1, 0), "02:5A:00:00:00:03");
+    EXPECT_EQ(reader.ReadCellText(2, 0), "02:5A:00:00:00:01");
+
+    std::ofstream(list, std::ios::binary) << "02:5A:00:00:00:01\n\n02:5A:00:00:00\n";
+    process_result bad =
+        RunProgram(CliCommand(home_.Path(), {"--simulate", "4", "send-config", "--file", config_,
+                                             "--devices", "@" + list}));
+    EXPECT_EQ(bad.exit_code, 2);
+    EXPECT_NE(bad.err.find("devices.txt, line 3: '02:5A:00:00:00' is not a MAC address"),
+              std::string::npos)
+        << bad.err;
+    std::ofstream(list, std::ios::binary) << "# nobody yet\n";
+    bad = RunProgram(CliCommand(home_.Path(), {"--simulate", "4", "send-config", "--file", config_,
+                                               "--devices", "@" + list}));
+    EXPECT_EQ(bad.exit_code, 2);
+    EXPECT_NE(bad.err.find("names no device"), std::string::npos) << bad.err;
+}
+
 }  // namespace
 }  // namespace plindar

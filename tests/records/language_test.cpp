@@ -461,6 +461,9 @@ TEST(ChineseLanguageFileTest, ImportantTextsAreTranslatedWithTheirPlaceholdersKe
         "Analysis xml settting error?", "Failed to load the excel file!",
         "Create excel fields Info error!", "Obtaining excel format information is incorrect!",
         "Open excel fail!", "Unable to open excel file!",
+        "Row %s of the batch sheet is for %s, but the %s selected device is %s.",
+        "The batch sheet has no row for the %s selected device, %s.", "... and %s more.",
+        "Send the batch sheet to the selected devices anyway?", "Retry failed",
         "Image loading failed!Please confirm that the file format is correct (supports PNG / JPG "
         "/ BMP).",
         // Batch value rules, placeholders included.

@@ -328,9 +328,13 @@ TEST_F(CustomizePageTest, EditRefusesAnUpperCaseXmlExtensionThatApplyWouldSend) 
 // On a simulated segment whose devices keep every file they receive.
 class CustomizeSendTest : public CustomizePageTest {
 protected:
-    void StartEngine(uint32_t devices) {
+    void StartEngine(uint32_t devices, std::optional<std::chrono::milliseconds> resend = {}) {
         sim_device_options options;
         options.count = devices;
+        if (resend) {
+            // A test that sends the same file twice in a row: the second is new.
+            options.duplicate_window = *resend;
+        }
         options.store_dir = Folder() + "received";
         engine_ = std::make_unique<test::CPageTestEngine>(options);
         ASSERT_TRUE(engine_->ScanNow());
@@ -420,7 +424,7 @@ TEST_F(CustomizeSendTest, AValueErrorShowsOneMessageReopensTheSheetAndSendsNothi
     }
 }
 
-TEST_F(CustomizeSendTest, ASecondOpeningKeepsTheChoicesAndMatchesSheetRowsByPosition) {
+TEST_F(CustomizeSendTest, ASecondOpeningKeepsTheChoicesAndSendsRowsByPositionOnceAccepted) {
     StartEngine(4);
     const std::vector<std::string> first = {macs_[0], macs_[1]};
     const std::vector<std::string> second = {macs_[2], macs_[3]};
@@ -447,7 +451,15 @@ TEST_F(CustomizeSendTest, ASecondOpeningKeepsTheChoicesAndMatchesSheetRowsByPosi
     Click(page_->ApplyButton());
     ASSERT_TRUE(WaitForReceived(second, "para.1"));
     ASSERT_TRUE(WaitForReceived(second, "logo.1"));
-    EXPECT_EQ(notes.Texts().back(), "Are you sure you want to submit logo and configration?");
+    // The rows name the first devices: the operator is asked, and Ok sends.
+    const std::vector<QString> texts = notes.Texts();
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(texts[texts.size() - 2], "Are you sure you want to submit logo and configration?");
+    EXPECT_EQ(texts.back().toStdString(),
+              "Row 1 of the batch sheet is for " + first[0] + ", but the 1st selected device is " +
+                  second[0] + ".\nRow 2 of the batch sheet is for " + first[1] +
+                  ", but the 2nd selected device is " + second[1] +
+                  ".\n\nSend the batch sheet to the selected devices anyway?");
     const std::string a = Received(second[0], "para.1");
     const std::string b = Received(second[1], "para.1");
     EXPECT_NE(a.find("Value=\"loid-A\""), std::string::npos) << a;
@@ -456,6 +468,86 @@ TEST_F(CustomizeSendTest, ASecondOpeningKeepsTheChoicesAndMatchesSheetRowsByPosi
     EXPECT_EQ(Received(second[0], "logo.1"), ReadWholeFile(logo.toStdString()));
     EXPECT_EQ(Received(first[0], "para.1"), "");
     EXPECT_EQ(CountLines(Counter()), 1);
+}
+
+TEST_F(CustomizeSendTest, CancelOnASheetWithTooFewRowsSendsNothing) {
+    StartEngine(3);
+    page_->SetSelectedDevices(macs_);
+    Choose(page_->ConfigSelectButton(), WriteConfig("config.xml"));
+    ASSERT_TRUE(test::WriteFilledSheet(Folder() + "filled.xls", Template(), WirelessColumns(),
+                                       {macs_[0], macs_[1]}, {Row("A"), Row("B")}));
+    UseSheetFiller(Folder() + "filled.xls");
+    NoteRecorder notes({kNoteOk, kNoteOk, kNoteCancel});
+    Click(page_->ConfigNameButton());
+    ASSERT_TRUE(WaitForEditorRuns(1));
+    Click(page_->ApplyButton());
+    EXPECT_EQ(notes.Texts(),
+              (std::vector<QString>{
+                  "Are you sure you want to modify configration?",
+                  "Are you sure you want to submit configration?",
+                  QString::fromStdString(
+                      "The batch sheet has no row for the 3rd selected device, " + macs_[2] +
+                      ".\n\nSend the batch sheet to the selected devices "
+                      "anyway?")}));
+    QTest::qWait(500);
+    EXPECT_FALSE(fs::exists(Folder() + kModifyXmlFolder));
+    EXPECT_FALSE(fs::exists(Folder() + "received"));
+    EXPECT_EQ(CountLines(Counter()), 1) << "a mismatch does not reopen the sheet";
+    for (const std::string& mac : macs_) {
+        ap_info_stu row{};
+        ASSERT_TRUE(engine_->Store().GetDeviceByMac(mac, &row));
+        EXPECT_EQ(row.para_status, 0) << mac;
+    }
+}
+
+TEST_F(CustomizeSendTest, ARetryPutsBackWhatTheRunSentAndFeedsEachDeviceItsOwnRow) {
+    StartEngine(4, std::chrono::milliseconds(0));
+    page_->SetSelectedDevices(macs_);
+    const QString logo = SmallLogo();
+    Choose(page_->LogoSelectButton(), logo);
+    const QString config = WriteConfig("config.xml");
+    Choose(page_->ConfigSelectButton(), config);
+    ASSERT_TRUE(test::WriteFilledSheet(Folder() + "filled.xls", Template(), WirelessColumns(),
+                                       macs_, {Row("A"), Row("B"), Row("C"), Row("D")}));
+    UseSheetFiller(Folder() + "filled.xls");
+    NoteRecorder notes;
+    Click(page_->ConfigNameButton());
+    ASSERT_TRUE(WaitForEditorRuns(1));
+    const std::string sheet = page_->BatchSheetPath();
+    Click(page_->ApplyButton());
+    ASSERT_TRUE(WaitForReceived(macs_, "para.1"));
+    ASSERT_TRUE(WaitForReceived(macs_, "logo.1"));
+
+    // Since the run the operator dropped the logo and picked another file.
+    page_->DeleteLogo();
+    Choose(page_->ConfigSelectButton(), WriteConfig("other.xml"));
+    const std::vector<std::string> failed = {macs_[1], macs_[3]};
+    page_->SetRetryDevices(failed);
+    EXPECT_TRUE(page_->RetryingFailed());
+    EXPECT_EQ(page_->SelectedDevices(), failed);
+    EXPECT_TRUE(page_->LogoChosen() && page_->ConfigChosen());
+    EXPECT_EQ(page_->LogoPath(), logo);
+    EXPECT_EQ(page_->ConfigPath(), config);
+    EXPECT_EQ(page_->BatchSheetPath(), sheet);
+
+    const size_t asked = notes.Texts().size();
+    Click(page_->ApplyButton());
+    ASSERT_TRUE(WaitForReceived(failed, "para.2"));
+    ASSERT_TRUE(WaitForReceived(failed, "logo.2"));
+    // No mismatch to ask about: each retried device found the row naming it.
+    const std::vector<QString> texts = notes.Texts();
+    EXPECT_EQ(std::vector<QString>(texts.begin() + asked, texts.end()),
+              std::vector<QString>{"Are you sure you want to submit logo and configration?"});
+    EXPECT_NE(Received(macs_[1], "para.2").find("Value=\"loid-B\""), std::string::npos);
+    EXPECT_NE(Received(macs_[3], "para.2").find("Value=\"loid-D\""), std::string::npos);
+    EXPECT_EQ(Received(macs_[1], "logo.2"), ReadWholeFile(logo.toStdString()));
+    QTest::qWait(500);
+    EXPECT_EQ(Received(macs_[0], "para.2"), "");
+    EXPECT_EQ(Received(macs_[2], "para.2"), "");
+
+    // An ordinary opening goes back to rows by position.
+    page_->SetSelectedDevices(failed);
+    EXPECT_FALSE(page_->RetryingFailed());
 }
 
 }  // namespace

@@ -329,6 +329,14 @@ void CAntiTheftProtectionDlg::SetSelectedDevices(const std::vector<std::string>&
     selected_ = macs;
 }
 
+void CAntiTheftProtectionDlg::SetRetryDevices(const std::vector<std::string>& macs) {
+    selected_ = macs;
+    if (last_sent_) {
+        FillFrom(*last_sent_);
+        LayOutForSwitch();
+    }
+}
+
 antitheft_values CAntiTheftProtectionDlg::Values() const {
     antitheft_values values;
     values.lock_code = lock_code_->text().toStdString();
@@ -439,7 +447,9 @@ void CAntiTheftProtectionDlg::OnApply() {
     }
     const apply_start start =
         SendAntiTheftCommand(*app->transmit_manager, *app->results_store, selected_, values);
-    if (!start.ok) {
+    if (start.ok) {
+        last_sent_ = antitheft_page_stu{values, template_name_};
+    } else {
         ShowNote(Tr(kNoteTitle), FromUtf8(start.message), NoteButtons::kOkOnly, window());
     }
 }

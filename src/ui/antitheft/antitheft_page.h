@@ -2,6 +2,7 @@
 // settings for the ticked devices, fills them from templates and starts the run.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ public:
 
     QWidget* InitialFocus() override;
     void SetSelectedDevices(const std::vector<std::string>& macs) override;
+    // The boxes get back the values the last run sent, whatever was typed since.
+    void SetRetryDevices(const std::vector<std::string>& macs) override;
     const std::vector<std::string>& SelectedDevices() const { return selected_; }
 
     bool SwitchOn() const { return switch_on_; }
@@ -86,6 +89,8 @@ private:
     void Note(const QString& text);
 
     std::vector<std::string> selected_;
+    // What the last run sent, for a retry of the devices it failed on.
+    std::optional<antitheft_page_stu> last_sent_;
     std::string template_name_;
     bool switch_on_ = true;
 

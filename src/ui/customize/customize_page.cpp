@@ -14,6 +14,7 @@
 #include "content/batch_sheet.h"
 #include "content/config_xml.h"
 #include "content/logo_image.h"
+#include "content/sheet_device_match.h"
 #include "records/sql_management.h"
 #include "ui/controls/color_line.h"
 #include "ui/controls/skin_look.h"
@@ -94,6 +95,8 @@ constexpr char kImportNoteText[] = "Import pre-configured file for batch\\ndeplo
 // A name button shows these blanks before the file name, clear of its icon.
 constexpr char kNamePrefix[] = "      ";
 constexpr char kMenuTitle[] = "Operate";
+// Asked under the sheet rows that name other devices than the ones they feed.
+constexpr char kSendDespiteMismatchText[] = "Send the batch sheet to the selected devices anyway?";
 constexpr char kEditItem[] = "Edit";
 constexpr char kDeleteItem[] = "Delete";
 constexpr char kImageFilter[] =
@@ -273,6 +276,38 @@ CDeviceCustomizationDlg::~CDeviceCustomizationDlg() = default;
 
 void CDeviceCustomizationDlg::SetSelectedDevices(const std::vector<std::string>& macs) {
     selected_ = macs;
+    rows_by_mac_ = false;
+}
+
+void CDeviceCustomizationDlg::SetRetryDevices(const std::vector<std::string>& macs) {
+    selected_ = macs;
+    rows_by_mac_ = true;
+    if (!last_run_) {
+        return;
+    }
+    // The choices may have changed since the run without being sent.
+    logo_path_ = last_run_->logo_path;
+    SetLogoName(logo_path_);
+    config_path_ = last_run_->config_path;
+    SetConfigName(config_path_);
+    sheet_path_ = last_run_->sheet_path;
+    template_ = last_run_->templ;
+    wireless_columns_ = last_run_->wireless_columns;
+    RelayoutPage();
+}
+
+void CDeviceCustomizationDlg::RememberRun() {
+    sent_choice_stu sent;
+    if (run_mode_ != kRunConfig) {
+        sent.logo_path = logo_path_;
+    }
+    if (run_mode_ != kRunLogo) {
+        sent.config_path = config_path_;
+        sent.sheet_path = sheet_path_;
+    }
+    sent.templ = template_;
+    sent.wireless_columns = wireless_columns_;
+    last_run_ = sent;
 }
 
 bool CDeviceCustomizationDlg::LogoChosen() const {
@@ -457,6 +492,40 @@ void CDeviceCustomizationDlg::OnSheetEditorEnded(CBatchSheetOpener::End how) {
     }
 }
 
+bool CDeviceCustomizationDlg::ReadSheetForRun() {
+    sheet_for_devices_stu sheet =
+        ReadBatchSheetForDevices(sheet_path_, template_, selected_, wireless_columns_,
+                                 rows_by_mac_ ? SHEET_ROWS_BY_MAC : SHEET_ROWS_BY_POSITION);
+    batch_sheet_reading_stu& reading = sheet.reading;
+    if (reading.result != BATCH_READ_OK) {
+        // A cell too long for its field has a message that names it.
+        Note(reading.message.empty() ? TrText("Obtaining excel format information is incorrect!")
+                                     : QString::fromStdString(reading.message));
+        return false;
+    }
+    // Before the values: a row meant for another device is the worse mistake.
+    if (!sheet.match.mismatches.empty() && !AcceptSheetMismatch(SheetMismatchText(sheet.match))) {
+        return false;
+    }
+    records_ = std::move(reading.records);
+    const batch_check check = CheckBatchValues(records_, template_, wireless_columns_);
+    if (!check.ok) {
+        Note(QString::fromStdString(check.message));
+        // The operator corrects the sheet and applies again.
+        OpenBatchSheet();
+        return false;
+    }
+    return true;
+}
+
+bool CDeviceCustomizationDlg::AcceptSheetMismatch(const std::string& mismatches) {
+    QPointer<CDeviceCustomizationDlg> self = this;
+    const bool send = Confirm(QString::fromStdString(mismatches) + QStringLiteral("\n\n") +
+                              TrText(kSendDespiteMismatchText));
+    // The question ran a nested event loop; the page may be gone.
+    return send && self != nullptr;
+}
+
 void CDeviceCustomizationDlg::ApplyCustomization() {
     const bool logo = LogoChosen();
     const bool config = ConfigChosen();
@@ -480,24 +549,8 @@ void CDeviceCustomizationDlg::ApplyCustomization() {
         return;
     }
     const bool personalised = mode != kRunLogo && !sheet_path_.empty();
-    if (personalised) {
-        batch_sheet_reading_stu reading =
-            ReadBatchSheet(sheet_path_, template_, selected_.size(), wireless_columns_);
-        if (reading.result != BATCH_READ_OK) {
-            // A cell too long for its field has a message that names it.
-            Note(reading.message.empty()
-                     ? TrText("Obtaining excel format information is incorrect!")
-                     : QString::fromStdString(reading.message));
-            return;
-        }
-        records_ = std::move(reading.records);
-        const batch_check check = CheckBatchValues(records_, template_, wireless_columns_);
-        if (!check.ok) {
-            Note(QString::fromStdString(check.message));
-            // The operator corrects the sheet and applies again.
-            OpenBatchSheet();
-            return;
-        }
+    if (personalised && !ReadSheetForRun()) {
+        return;
     }
 
     CApplicationApp* app = CApplicationApp::GetApp();
@@ -515,6 +568,7 @@ void CDeviceCustomizationDlg::ApplyCustomization() {
         run.records = records_;
     }
 
+    RememberRun();
     CPageHost* host = MainWindowHost();
     PostPageMessage(host, PAGE_DEVICES, WM_CUSTOMIZE_STARTED, this);
     if (host != nullptr) {

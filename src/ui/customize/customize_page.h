@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,10 @@ public:
 
     // Replaces the devices a run goes to; every other choice stays.
     void SetSelectedDevices(const std::vector<std::string>& macs) override;
+    // Puts back the logo, configuration file and sheet of the last run and takes
+    // its failed devices; each of them is fed the sheet row that names it.
+    void SetRetryDevices(const std::vector<std::string>& macs) override;
+    bool RetryingFailed() const { return rows_by_mac_; }
 
     // The handlers of the buttons and menu commands.
     void ChooseLogo();
@@ -118,6 +123,12 @@ private:
     void Note(const QString& text);
     bool Confirm(const QString& text);
     QWidget* NoteOwner();
+    // Reads the sheet for the selected devices into records_; false (the
+    // operator told why) when nothing is to be sent.
+    bool ReadSheetForRun();
+    // Rows naming other devices are put to the operator: true to send anyway.
+    bool AcceptSheetMismatch(const std::string& mismatches);
+    void RememberRun();
 
     CTStaticGdiplus* title_ = nullptr;
     CTStaticGdiplus* logo_label_ = nullptr;
@@ -147,6 +158,18 @@ private:
     bool wireless_columns_ = false;
     std::vector<custom_value_stu> records_;
     int run_mode_ = kRunNone;
+
+    // What the last run sent, put back for a retry of its failed devices.
+    struct sent_choice_stu {
+        QString logo_path;    // empty when no logo went
+        QString config_path;  // empty when no configuration file went
+        std::string sheet_path;
+        custom_value_stu templ{};
+        bool wireless_columns = false;
+    };
+    std::optional<sent_choice_stu> last_run_;
+    // A retry: the devices are some of a run's, so rows go by their mac cells.
+    bool rows_by_mac_ = false;
 
     open_file_fn choose_file_ = ChooseOpenFile;
     crop_runner_fn crop_ = RunCropDialog;

@@ -17,6 +17,7 @@
 #include "records/language.h"
 #include "records/program_folder.h"
 #include "records/receipt.h"
+#include "records/run_failures.h"
 #include "records/sql_management.h"
 #include "ui/controls/skin_look.h"
 #include "ui/controls/t_button_picture.h"
@@ -38,6 +39,8 @@ constexpr QRect kAntiTheftButton(180, 24, 142, 24);
 constexpr QRect kScanButton(700, 24, 96, 24);
 // Left of "Scan Devices", clear of the two apply actions.
 constexpr QRect kExportReceiptButton(564, 24, 124, 24);
+// After the two apply buttons, with room for the caption in either language.
+constexpr QRect kRetryButton(338, 24, 110, 24);
 constexpr QRect kBusy(773, 28, 16, 16);
 constexpr QRect kNicLabel(561, 56, 194, 18);
 constexpr QRect kChangeButton(749, 56, 48, 18);
@@ -83,6 +86,7 @@ constexpr int kStopAfterSeconds = static_cast<int>(CReportWait::kLongestWait.cou
 // Captions set as they are: they stand for a state.
 constexpr char kScanCaption[] = "Scan Devices";
 constexpr char kScanningCaption[] = "Scanning   ";
+constexpr char kRetryCaption[] = "Retry failed";
 
 constexpr SkinImage kIconFiles[] = {SKIN_UNSELECT, SKIN_SELECT, SKIN_PART_SELECT,
                                     SKIN_SUCCESS,  SKIN_ERROR,  SKIN_OPERATING};
@@ -193,6 +197,7 @@ CDevicesControlDlg::CDevicesControlDlg(QWidget* parent) : CPage(PAGE_DEVICES, kP
     connect(change_, &QAbstractButton::clicked, this, &CDevicesControlDlg::OnChange);
     connect(export_receipt_, &QAbstractButton::clicked, this, &CDevicesControlDlg::OnExportReceipt);
 
+    MakeRetryButton();
     UpdateNicLabel();
     busy_->Load(SkinImagePath(SKIN_WAIT_SEARCH_GIF));
     busy_->hide();
@@ -251,6 +256,62 @@ CDevicesControlDlg::CDevicesControlDlg(QWidget* parent) : CPage(PAGE_DEVICES, kP
 }
 
 CDevicesControlDlg::~CDevicesControlDlg() = default;
+
+void CDevicesControlDlg::MakeRetryButton() {
+    retry_ = new CTButtonPicture(this);
+    retry_->setObjectName(QStringLiteral("retryFailedButton"));
+    retry_->setText(TrText(kRetryCaption));
+    retry_->setGeometry(kRetryButton);
+    retry_->SetImages(
+        SkinImagePath(SKIN_PROTECTION_BTN_NORMAL), SkinImagePath(SKIN_PROTECTION_BTN_OVER),
+        SkinImagePath(SKIN_PROTECTION_BTN_DOWN), SkinImagePath(SKIN_PROTECTION_BTN_DISABLE));
+    retry_->SetCaptionFont(SkinFace(), kButtonTextHeight, kWeightNormal);
+    retry_->SetCaptionColours(Qt::white, Qt::white, Qt::white);
+    retry_->SetCaptionAlignment(kCaptionCentre);
+    retry_->SetCaptionMargin(0);
+    retry_->hide();
+    connect(retry_, &QAbstractButton::clicked, this, &CDevicesControlDlg::OnRetryFailed);
+}
+
+void CDevicesControlDlg::OfferRetry(const std::vector<std::string>& run) {
+    CSqlManagement* store = Store();
+    failed_ = store != nullptr ? FailedDevices(*store, run) : std::vector<std::string>();
+    retry_->setVisible(!failed_.empty());
+}
+
+void CDevicesControlDlg::WithdrawRetry() {
+    failed_.clear();
+    retry_->hide();
+}
+
+void CDevicesControlDlg::OnRetryFailed() {
+    if (failed_.empty() || (run_page_ != PAGE_ANTITHEFT && run_page_ != PAGE_CUSTOMIZE)) {
+        return;
+    }
+    grid_->SetRedraw(false);
+    ClearAllTicks();
+    for (const std::string& mac : failed_) {
+        auto found = row_of_mac_.find(mac);
+        if (found != row_of_mac_.end() && found->second < grid_->GetRowCount()) {
+            SetRowTick(found->second, true);
+            ++ticked_count_;
+        }
+    }
+    SetHeaderTick(ticked_count_ == 0                          ? kHeaderNone
+                  : ticked_count_ == grid_->GetRowCount() - 1 ? kHeaderAll
+                                                              : kHeaderSome);
+    grid_->SetRedraw(true);
+    online_count_->SetText(QString::number(ticked_count_));
+    CollectSelectedDevices();
+    CPageHost* host = MainWindowHost();
+    if (selected_.empty() || host == nullptr) {
+        return;
+    }
+    host->ShowPage(run_page_);
+    if (CPage* page = host->Page(run_page_)) {
+        page->SetRetryDevices(selected_);
+    }
+}
 
 void CDevicesControlDlg::LayOutCounterRow() {
     int left = kCounterLeft;
@@ -424,6 +485,7 @@ void CDevicesControlDlg::OnScanDevices() {
     if (!scan_idle_) {
         return;
     }
+    WithdrawRetry();
     AcTransmitManage* manager = Manager();
     CSqlManagement* store = Store();
     if (manager == nullptr || store == nullptr) {
@@ -461,6 +523,8 @@ void CDevicesControlDlg::OnPageMessage(int message, QObject* sender) {
     if ((message != WM_ANTITHEFT_STARTED && message != WM_CUSTOMIZE_STARTED) || sender == nullptr) {
         return;
     }
+    run_page_ = message == WM_ANTITHEFT_STARTED ? PAGE_ANTITHEFT : PAGE_CUSTOMIZE;
+    WithdrawRetry();
     grid_->SetRedraw(false);
     for (int row = 1; row < grid_->GetRowCount(); ++row) {
         grid_->SetItemImage(row, kColumnStatus, kIconNone);
@@ -578,6 +642,7 @@ void CDevicesControlDlg::OnStopTimer() {
         grid_->SetRedraw(true);
     }
     FinishRunReceipt();
+    OfferRetry(selected_);
     selected_.clear();
     report_wait_.reset();
     poll_elapsed_ = 0;
@@ -642,6 +707,7 @@ void CDevicesControlDlg::EnableActions(bool enable) {
     antitheft_->setEnabled(enable);
     grid_->setEnabled(enable);
     change_->setEnabled(enable);
+    retry_->setEnabled(enable);
     scan_button_->setEnabled(enable);
     scan_button_->setText(QString::fromUtf8(enable ? kScanCaption : kScanningCaption));
     busy_->setVisible(!enable);
@@ -653,6 +719,8 @@ void CDevicesControlDlg::EnableActions(bool enable) {
 }
 
 void CDevicesControlDlg::OnChange() {
+    // The next scan may be of another segment.
+    WithdrawRetry();
     CPageHost* host = MainWindowHost();
     if (host != nullptr) {
         if (auto* adapters = dynamic_cast<CSelectAdapterDlg*>(host->Page(PAGE_ADAPTER))) {

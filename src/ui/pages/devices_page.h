@@ -80,6 +80,9 @@ public:
     void OnChange();
     // Offers to save a copy of the last run's receipt; the dialog does not block.
     void OnExportReceipt();
+    // Ticks exactly the devices the last run failed on and opens the page of that
+    // run for them, with what it sent.
+    void OnRetryFailed();
 
     bool SortAscending() const { return sort_ascending_; }
     bool ScanIdle() const { return scan_idle_; }
@@ -98,6 +101,8 @@ public:
     CTButtonPicture* ExportReceiptButton() const { return export_receipt_; }
     // The last run's receipt, once written; empty before.
     const std::string& ReceiptPath() const { return receipt_path_; }
+    CTButtonPicture* RetryButton() const { return retry_; }
+    const std::vector<std::string>& FailedOfLastRun() const { return failed_; }
     CTPicture* BusyAnimation() const { return busy_; }
     CTStaticGdiplus* NicLabel() const { return nic_label_; }
     CTStaticGdiplus* SuccessLabel() const { return success_label_; }
@@ -123,6 +128,11 @@ private:
     // The run's receipt once its polling is over, and the export action with it.
     void FinishRunReceipt();
     void SaveReceiptCopy(const QString& target);
+    // "Retry failed": offered when a run ends with failed devices, withdrawn
+    // when the next run or scan starts.
+    void MakeRetryButton();
+    void OfferRetry(const std::vector<std::string>& run);
+    void WithdrawRetry();
 
     CGridCtrl* grid_ = nullptr;
     CTButtonPicture* customize_ = nullptr;
@@ -131,6 +141,7 @@ private:
     CTButtonPicture* change_ = nullptr;
     CTButtonPicture* export_receipt_ = nullptr;
     std::string receipt_path_;
+    CTButtonPicture* retry_ = nullptr;
     CTPicture* busy_ = nullptr;
     CTStaticGdiplus* nic_label_ = nullptr;
     CTStaticGdiplus* success_label_ = nullptr;
@@ -148,6 +159,10 @@ private:
     bool scan_idle_ = true;
     std::unique_ptr<CScanRun> scan_;
     std::vector<std::string> selected_;
+    // The page whose run is polled or was polled last, and the devices that run
+    // failed on.
+    PageId run_page_ = PAGE_DEVICES;
+    std::vector<std::string> failed_;
     std::unique_ptr<CReportWait> report_wait_;
     int poll_elapsed_ = 0;  // seconds, in steps of the stop timer
     // Data row of each MAC text, as the grid was last filled.

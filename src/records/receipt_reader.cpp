@@ -1,0 +1,171 @@
+// Receipt files read back: a strict CSV reader and the two columns a retry needs.
+#include "records/receipt_reader.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace plindar {
+
+namespace {
+
+constexpr char kQuote = '"';
+constexpr char kComma = ',';
+constexpr char kCr = '\r';
+constexpr char kLf = '\n';
+// Spreadsheet programs that save a copy put this in front; the writer never does.
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+std::string LineText(size_t line) {
+    return "line " + std::to_string(line);
+}
+
+}  // namespace
+
+bool ParseCsv(std::string_view text, std::vector<csv_record_stu>* records, std::string* error) {
+    records->clear();
+    size_t line = 1;
+    size_t i = 0;
+    while (i < text.size()) {
+        csv_record_stu record;
+        record.line = line;
+        // One record: fields until a line end outside quotes, or the end.
+        for (;;) {
+            std::string field;
+            if (i < text.size() && text[i] == kQuote) {
+                const size_t opened_on = line;
+                ++i;
+                for (;;) {
+                    if (i >= text.size()) {
+                        *error =
+                            "a quoted field opened on " + LineText(opened_on) + " is never closed";
+                        return false;
+                    }
+                    const char c = text[i++];
+                    if (c == kQuote) {
+                        if (i < text.size() && text[i] == kQuote) {
+                            field += kQuote;
+                            ++i;
+                            continue;
+                        }
+                        break;
+                    }
+                    // A CR LF inside a field is one line end, as a lone LF is.
+                    if (c == kLf) {
+                        ++line;
+                    }
+                    field += c;
+                }
+                if (i < text.size() && text[i] != kComma && text[i] != kCr && text[i] != kLf) {
+                    *error = LineText(line) + ": text after a closing quote";
+                    return false;
+                }
+            } else {
+                while (i < text.size() && text[i] != kComma && text[i] != kCr && text[i] != kLf) {
+                    if (text[i] == kQuote) {
+                        *error = LineText(line) + ": a quote inside a field that is not quoted";
+                        return false;
+                    }
+                    field += text[i++];
+                }
+            }
+            record.fields.push_back(std::move(field));
+            if (i < text.size() && text[i] == kComma) {
+                ++i;
+                continue;
+            }
+            break;
+        }
+        if (i < text.size() && text[i] == kCr) {
+            ++i;
+            if (i >= text.size() || text[i] != kLf) {
+                *error = LineText(line) + ": a CR that does not end the line";
+                return false;
+            }
+        }
+        if (i < text.size() && text[i] == kLf) {
+            ++i;
+            ++line;
+        }
+        records->push_back(std::move(record));
+    }
+    return true;
+}
+
+bool ReadReceipt(const std::string& path, receipt_stu* receipt, std::string* error) {
+    *receipt = receipt_stu{};
+    const std::string named = "receipt '" + path + "'";
+    std::error_code size_error;
+    const uintmax_t size = std::filesystem::file_size(path, size_error);
+    if (size_error) {
+        *error = "cannot read " + named + ": " + size_error.message();
+        return false;
+    }
+    if (size > kMaxReceiptFileBytes) {
+        *error = named + " is too large to be a receipt";
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) {
+        *error = "cannot read " + named;
+        return false;
+    }
+    std::string_view body = text;
+    if (body.starts_with(kUtf8Bom)) {
+        body.remove_prefix(kUtf8Bom.size());
+    }
+    std::vector<csv_record_stu> records;
+    std::string fault;
+    if (!ParseCsv(body, &records, &fault)) {
+        *error = named + " is not a CSV file: " + fault;
+        return false;
+    }
+    if (records.empty()) {
+        *error = named + " is empty";
+        return false;
+    }
+    receipt->header = records.front().fields;
+    auto column_of = [&](const char* name) {
+        auto found = std::find(receipt->header.begin(), receipt->header.end(), name);
+        return static_cast<size_t>(found - receipt->header.begin());
+    };
+    const size_t mac = column_of(kReceiptMacColumn);
+    const size_t result = column_of(kReceiptResultColumn);
+    for (const auto& [column, name] :
+         {std::pair{mac, kReceiptMacColumn}, std::pair{result, kReceiptResultColumn}}) {
+        if (column >= receipt->header.size()) {
+            *error = named + " has no '" + name + "' column in its header";
+            return false;
+        }
+    }
+    for (size_t r = 1; r < records.size(); ++r) {
+        const csv_record_stu& record = records[r];
+        // A blank line between rows is a record of one empty field.
+        if (record.fields.size() == 1 && record.fields[0].empty()) {
+            continue;
+        }
+        if (record.fields.size() != receipt->header.size()) {
+            *error = named + ", " + LineText(record.line) + ": " +
+                     std::to_string(record.fields.size()) + " fields where the header has " +
+                     std::to_string(receipt->header.size());
+            return false;
+        }
+        receipt->rows.push_back({record.line, record.fields[mac], record.fields[result]});
+    }
+    return true;
+}
+
+std::vector<receipt_row_stu> UnsuccessfulRows(const receipt_stu& receipt) {
+    std::vector<receipt_row_stu> rows;
+    for (const receipt_row_stu& row : receipt.rows) {
+        if (row.result != kReceiptSuccess) {
+            rows.push_back(row);
+        }
+    }
+    return rows;
+}
+
+}  // namespace plindar

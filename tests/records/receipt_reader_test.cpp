@@ -1,0 +1,167 @@
+// Receipts read back: the CSV reader's quoting rules, the columns found by name,
+// and every malformed file refused with where it went wrong.
+#include "records/receipt_reader.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "support/temp_folder.h"
+
+namespace plindar {
+namespace {
+
+using ::testing::HasSubstr;
+
+const char kHeader[] =
+    "mac,operation,sent_files,sent_sha256,antitheft_enable,ac_name,dns1,dns2,start_time,end_time,"
+    "transfers,bytes,retransmissions,transfer_result,status_code,status_text,result\r\n";
+
+std::vector<std::vector<std::string>> Fields(const std::vector<csv_record_stu>& records) {
+    std::vector<std::vector<std::string>> fields;
+    for (const csv_record_stu& record : records) {
+        fields.push_back(record.fields);
+    }
+    return fields;
+}
+
+struct csv_case {
+    const char* name;
+    std::string text;
+    std::vector<std::vector<std::string>> fields;
+    std::vector<size_t> lines;
+};
+
+class CsvParseTest : public ::testing::TestWithParam<csv_case> {};
+
+TEST_P(CsvParseTest, SplitsRecordsAndFields) {
+    const csv_case& c = GetParam();
+    std::vector<csv_record_stu> records;
+    std::string error;
+    ASSERT_TRUE(ParseCsv(c.text, &records, &error)) << error;
+    EXPECT_EQ(Fields(records), c.fields);
+    std::vector<size_t> lines;
+    for (const csv_record_stu& record : records) {
+        lines.push_back(record.line);
+    }
+    EXPECT_EQ(lines, c.lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CsvParseTest,
+    ::testing::Values(csv_case{"crlf", "a,b\r\n1,2\r\n", {{"a", "b"}, {"1", "2"}}, {1, 2}},
+                      csv_case{"lfAndNoLastLineEnd", "a,b\n1,2", {{"a", "b"}, {"1", "2"}}, {1, 2}},
+                      csv_case{"emptyFields", ",\r\n,x,\r\n", {{"", ""}, {"", "x", ""}}, {1, 2}},
+                      csv_case{"quotedCommaAndDoubledQuotes",
+                               "\"a,b\",\"say \"\"hi\"\"\",\"\"\r\n",
+                               {{"a,b", "say \"hi\"", ""}},
+                               {1}},
+                      // A line end inside quotes belongs to the field and moves the line count.
+                      csv_case{"embeddedLineEnds",
+                               "x,\"one\r\ntwo\nthree\"\r\ny,z\r\n",
+                               {{"x", "one\r\ntwo\nthree"}, {"y", "z"}},
+                               {1, 4}},
+                      csv_case{"empty", "", {}, {}}),
+    [](const ::testing::TestParamInfo<csv_case>& info) { return info.param.name; });
+
+TEST(CsvParseTest, RefusesMalformedTextNamingTheLine) {
+    const struct {
+        std::string text;
+        const char* fault;
+    } cases[] = {
+        {"a,b\r\n\"open,x\r\n", "a quoted field opened on line 2 is never closed"},
+        {"a,b\r\n1,2\"3\r\n", "line 2: a quote inside a field that is not quoted"},
+        {"a\r\n\"x\"y\r\n", "line 2: text after a closing quote"},
+        {"a\rb\r\n", "line 1: a CR that does not end the line"},
+    };
+    for (const auto& c : cases) {
+        std::vector<csv_record_stu> records;
+        std::string error;
+        EXPECT_FALSE(ParseCsv(c.text, &records, &error)) << c.text;
+        EXPECT_EQ(error, c.fault) << c.text;
+    }
+}
+
+class ReceiptReaderTest : public ::testing::Test {
+protected:
+    std::string Write(const std::string& name, const std::string& content) {
+        const std::string path = folder_.Path() + name;
+        std::ofstream(path, std::ios::binary) << content;
+        return path;
+    }
+    test::TempFolder folder_;
+};
+
+TEST_F(ReceiptReaderTest, AMixedRunGivesTheRowsThatDidNotSucceed) {
+    const std::string path = Write(
+        "receipt.csv",
+        std::string(kHeader) +
+            "02:5A:00:00:00:01,antitheft,,,1,\"AC, north\",8.8.8.8,,2026-12-11 10:00:00,"
+            "2026-12-11 10:00:02,1,120,0,finished,2,Operate success,success\r\n"
+            // A status text with a quote, a comma and a line break of the device's own.
+            "02:5A:00:00:00:02,antitheft,,,1,\"AC, north\",8.8.8.8,,2026-12-11 10:00:00,"
+            "2026-12-11 10:00:02,1,120,0,finished,7,\"Lockcode \"\"mismatch\"\",\r\nsee log\","
+            "failed\r\n"
+            "02:5A:00:00:00:03,antitheft,,,1,\"AC, north\",8.8.8.8,,2026-12-11 10:00:00,"
+            "2026-12-11 10:00:17,1,0,5,fail,5,Transmit fail,failed\r\n");
+    receipt_stu receipt;
+    std::string error;
+    ASSERT_TRUE(ReadReceipt(path, &receipt, &error)) << error;
+    ASSERT_EQ(receipt.rows.size(), 3u);
+    EXPECT_EQ(receipt.header.size(), 17u);
+    const std::vector<receipt_row_stu> failed = UnsuccessfulRows(receipt);
+    ASSERT_EQ(failed.size(), 2u);
+    EXPECT_EQ(failed[0].mac, "02:5A:00:00:00:02");
+    EXPECT_EQ(failed[0].line, 3u);
+    EXPECT_EQ(failed[1].mac, "02:5A:00:00:00:03");
+    EXPECT_EQ(failed[1].line, 5u);
+}
+
+TEST_F(ReceiptReaderTest, ColumnsAreFoundByNameWhereverTheyAre) {
+    // Columns added at the end, a byte-order mark from a spreadsheet program that
+    // saved a copy, LF line ends and a blank line between rows.
+    const std::string path = Write("other.csv",
+                                   "\xEF\xBB\xBFresult,extra,mac,later\n"
+                                   "failed,x,02:5A:00:00:00:09,1\n"
+                                   "\n"
+                                   "success,y,02:5A:00:00:00:0A,2\n");
+    receipt_stu receipt;
+    std::string error;
+    ASSERT_TRUE(ReadReceipt(path, &receipt, &error)) << error;
+    ASSERT_EQ(receipt.rows.size(), 2u);
+    const std::vector<receipt_row_stu> failed = UnsuccessfulRows(receipt);
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].mac, "02:5A:00:00:00:09");
+}
+
+TEST_F(ReceiptReaderTest, RefusesFilesThatAreNoReceipt) {
+    const struct {
+        const char* name;
+        std::string content;
+        const char* fault;
+    } cases[] = {
+        {"nomac.csv", "operation,result\r\nlogo,failed\r\n", "has no 'mac' column in its header"},
+        {"noresult.csv", "mac,operation\r\n02:5A:00:00:00:01,logo\r\n",
+         "has no 'result' column in its header"},
+        {"short.csv", "mac,operation,result\r\n02:5A:00:00:00:01,logo\r\n",
+         "line 2: 2 fields where the header has 3"},
+        {"open.csv", "mac,result\r\n02:5A:00:00:00:01,\"failed\r\n",
+         "is not a CSV file: a quoted field opened on line 2 is never closed"},
+        {"empty.csv", "", "is empty"},
+    };
+    for (const auto& c : cases) {
+        receipt_stu receipt;
+        std::string error;
+        EXPECT_FALSE(ReadReceipt(Write(c.name, c.content), &receipt, &error)) << c.name;
+        EXPECT_THAT(error, HasSubstr(c.fault)) << c.name;
+        EXPECT_THAT(error, HasSubstr(c.name)) << "the message names the file";
+    }
+    receipt_stu receipt;
+    std::string error;
+    EXPECT_FALSE(ReadReceipt(folder_.Path() + "missing.csv", &receipt, &error));
+    EXPECT_THAT(error, HasSubstr("cannot read receipt"));
+}
+
+}  // namespace
+}  // namespace plindar
