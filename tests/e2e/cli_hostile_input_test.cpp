@@ -7,12 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/csv_reader.h"
 #include "support/temp_folder.h"
 
 namespace plindar {
@@ -153,6 +155,24 @@ TEST(CliHostileInput, ASignalStopsTheTransfersAndReportsWhatEachDeviceReached) {
         }
         EXPECT_NE(rest.find("0 of 3 devices succeeded."), std::string::npos) << rest;
         EXPECT_FALSE(test::FileExists(home.Path() + "data.mdb")) << "the store was left behind";
+        // The stopped run still has its receipt, every device in it as stopped.
+        const std::string marker = "Receipt: ";
+        const size_t at = rest.find(marker);
+        ASSERT_NE(at, std::string::npos) << rest;
+        const std::string receipt =
+            rest.substr(at + marker.size(), rest.find('\n', at) - at - marker.size());
+        std::vector<std::vector<std::string>> records;
+        std::string error;
+        ASSERT_TRUE(test::ReadCsvWithPython(receipt, &records, &error)) << error;
+        ASSERT_EQ(records.size(), 4u) << "a header and three devices";
+        const std::vector<std::string>& header = records[0];
+        const auto column = [&](const char* name) {
+            return std::find(header.begin(), header.end(), name) - header.begin();
+        };
+        for (size_t row = 1; row < records.size(); ++row) {
+            EXPECT_EQ(records[row][column("transfer_result")], "stopped") << row;
+            EXPECT_EQ(records[row][column("result")], "failed") << row;
+        }
     }
 }
 
