@@ -10,6 +10,7 @@
 #include "sim/simulated_network.h"
 #include "support/temp_folder.h"
 #include "support/wait_for.h"
+#include "wrapped_link.h"
 
 namespace plindar {
 namespace {
@@ -86,48 +87,16 @@ TEST_F(ScanRunTest, StartFailsWhenTheAdapterCannotBeListenedOn) {
 
 // The simulated segment's handles, reporting a fixed number of frames their
 // capture threw away, as a kernel buffer that overflowed during a scan would.
-class DroppingLinkProvider : public CLinkProvider {
+class CDroppingHandle : public test::CWrappedLinkHandle {
 public:
-    DroppingLinkProvider(std::shared_ptr<CLinkProvider> inner, uint64_t dropped)
-        : inner_(std::move(inner)), dropped_(dropped) {}
-
-    std::unique_ptr<CLinkHandle> Open(const std::string& device, const link_open_options& options,
-                                      LinkOpenError* error_kind, std::string* error_text) override {
-        std::unique_ptr<CLinkHandle> handle = inner_->Open(device, options, error_kind, error_text);
-        return handle ? std::make_unique<DroppingHandle>(std::move(handle), dropped_) : nullptr;
-    }
-    bool ListCaptureDevices(std::vector<std::string>* names, std::string* error_text) override {
-        return inner_->ListCaptureDevices(names, error_text);
-    }
-    std::vector<local_adapter_node> ListAdapters() override { return inner_->ListAdapters(); }
+    CDroppingHandle(std::unique_ptr<CLinkHandle> inner, uint64_t dropped)
+        : CWrappedLinkHandle(std::move(inner)), dropped_(dropped) {}
+    uint64_t DroppedFrames() override { return Inner().DroppedFrames() + dropped_; }
 
 private:
-    class DroppingHandle : public CLinkHandle {
-    public:
-        DroppingHandle(std::unique_ptr<CLinkHandle> inner, uint64_t dropped)
-            : inner_(std::move(inner)), dropped_(dropped) {}
-        bool SetFilter(const std::string& expression) override {
-            return inner_->SetFilter(expression);
-        }
-        bool Send(const uint8_t* frame, size_t length) override {
-            return inner_->Send(frame, length);
-        }
-        LinkReceive Receive(uint8_t* buffer, size_t capacity, size_t* length,
-                            std::chrono::microseconds timeout) override {
-            return inner_->Receive(buffer, capacity, length, timeout);
-        }
-        void Interrupt() override { inner_->Interrupt(); }
-        std::string LastError() const override { return inner_->LastError(); }
-        uint64_t DroppedFrames() override { return inner_->DroppedFrames() + dropped_; }
-
-    private:
-        std::unique_ptr<CLinkHandle> inner_;
-        uint64_t dropped_;
-    };
-
-    std::shared_ptr<CLinkProvider> inner_;
     uint64_t dropped_;
 };
+using DroppingLinkProvider = test::CWrappedLinkProvider<CDroppingHandle, uint64_t>;
 
 TEST_F(ScanRunTest, AScanSaysHowManyFramesItsCaptureLost) {
     for (uint64_t dropped : {uint64_t{0}, uint64_t{7}}) {

@@ -9,6 +9,7 @@
 #include "content/apply_jobs.h"
 #include "records/sha256.h"
 #include "transmit_test_fixture.h"
+#include "wrapped_link.h"
 
 namespace plindar {
 namespace {
@@ -301,39 +302,12 @@ TEST_F(TransmitEngineTest, AThousandAndTwentyFourWorkersAllSucceed) {
 
 // A link whose handles accept a filter but let every frame through, as a real
 // handle does with the frames queued before its filter took effect.
-class CUnfilteredProvider : public CLinkProvider {
+class CUnfilteredHandle : public test::CWrappedLinkHandle {
 public:
-    explicit CUnfilteredProvider(std::shared_ptr<CLinkProvider> inner) : inner_(std::move(inner)) {}
-    std::unique_ptr<CLinkHandle> Open(const std::string& device, const link_open_options& options,
-                                      LinkOpenError* error_kind, std::string* error_text) override {
-        std::unique_ptr<CLinkHandle> handle = inner_->Open(device, options, error_kind, error_text);
-        return handle ? std::make_unique<CUnfilteredHandle>(std::move(handle)) : nullptr;
-    }
-    bool ListCaptureDevices(std::vector<std::string>* names, std::string* error_text) override {
-        return inner_->ListCaptureDevices(names, error_text);
-    }
-    std::vector<local_adapter_node> ListAdapters() override { return inner_->ListAdapters(); }
-
-private:
-    class CUnfilteredHandle : public CLinkHandle {
-    public:
-        explicit CUnfilteredHandle(std::unique_ptr<CLinkHandle> inner) : inner_(std::move(inner)) {}
-        bool SetFilter(const std::string&) override { return true; }
-        bool Send(const uint8_t* frame, size_t length) override {
-            return inner_->Send(frame, length);
-        }
-        LinkReceive Receive(uint8_t* buffer, size_t capacity, size_t* length,
-                            std::chrono::microseconds timeout) override {
-            return inner_->Receive(buffer, capacity, length, timeout);
-        }
-        void Interrupt() override { inner_->Interrupt(); }
-        std::string LastError() const override { return inner_->LastError(); }
-
-    private:
-        std::unique_ptr<CLinkHandle> inner_;
-    };
-    std::shared_ptr<CLinkProvider> inner_;
+    using CWrappedLinkHandle::CWrappedLinkHandle;
+    bool SetFilter(const std::string&) override { return true; }
 };
+using CUnfilteredProvider = test::CWrappedLinkProvider<CUnfilteredHandle>;
 
 TEST_F(TransmitEngineTest, OnlyTheAddressedDeviceCanAcknowledgeEvenWithoutAFilter) {
     sim_device_options options;
