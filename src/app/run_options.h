@@ -3,9 +3,11 @@
 #pragma once
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace plindar {
@@ -41,12 +43,20 @@ struct option_rule {
     std::function<bool(Options*, const std::string&, std::string*)> apply;
 };
 
-// The whole text as one number of T, nothing before or after it.
+// The whole text as one finite number of T, nothing before or after it. "nan" and
+// "inf" parse as doubles but slip through every range check (a comparison with NaN is
+// false), so they are refused here once for every option that takes a number.
 template <typename T>
 bool ParseNumberText(const std::string& text, T* value) {
     const char* end = text.data() + text.size();
     auto [ptr, ec] = std::from_chars(text.data(), end, *value);
-    return ec == std::errc() && ptr == end && !text.empty();
+    if (ec != std::errc() || ptr != end || text.empty()) {
+        return false;
+    }
+    if constexpr (std::is_floating_point_v<T>) {
+        return std::isfinite(*value);
+    }
+    return true;
 }
 
 // --help, --version, --simulate, --sim-*, --adapter and --home.

@@ -26,6 +26,13 @@ TEST(WindowOptions, AcceptsTheSharedOptionsAndRefusesEverythingElse) {
         {{"--simulate", "3", "--adapter", "eth1"}, "--simulate and --adapter exclude each other"},
         {{"--home"}, "--home needs a value"},
         {{"--sim-loss", "2"}, "--sim-loss needs a rate from 0 to 1, not '2'"},
+        // Not-a-number passes every comparison with the bounds; infinities too must go.
+        {{"--sim-loss", "nan"}, "--sim-loss needs a rate from 0 to 1, not 'nan'"},
+        {{"--sim-loss", "NAN"}, "--sim-loss needs a rate from 0 to 1, not 'NAN'"},
+        {{"--sim-loss", "inf"}, "--sim-loss needs a rate from 0 to 1, not 'inf'"},
+        {{"--sim-loss", "-infinity"}, "--sim-loss needs a rate from 0 to 1, not '-infinity'"},
+        {{"--sim-loss", "1e999"}, "--sim-loss needs a rate from 0 to 1, not '1e999'"},
+        {{"--sim-loss", "1"}, ""},
     };
     for (const window_case& c : cases) {
         run_options_stu options;
