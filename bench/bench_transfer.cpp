@@ -2,15 +2,18 @@
 // cost while their retransmission budget runs out, and what up to a thousand
 // workers hold in memory. Every case runs twice in the same run, with each worker
 // on a capture handle of its own (the earlier design) and on the adapter's shared
-// receive path, so machine noise hits both. Prints figures beside their targets;
-// asserts nothing.
+// receive path, so machine noise hits both; and what polling every worker's
+// progress costs a transfer. Prints figures beside their targets; asserts nothing.
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -20,6 +23,7 @@
 #include "content/apply_jobs.h"
 #include "protocol/ac_transmit_manage.h"
 #include "protocol/pcap_link.h"
+#include "protocol/transfer_progress.h"
 #include "records/sql_management.h"
 #include "sim/simulated_network.h"
 
@@ -54,6 +58,14 @@ constexpr uint32_t kFlatFromDevices = 64;
 constexpr double kFlatCpuTolerance = 1.25;
 constexpr double kMicrosecondsPerSecond = 1e6;
 
+// The progress poll of the comparison: every device's progress read as often as
+// the CLI redraws its progress line, the most frequent reader there is (the
+// device list reads once a second).
+constexpr auto kProgressPollPeriod = std::chrono::milliseconds(200);
+// Rounds of the comparison, each one case without and one with the poll.
+constexpr int kPollComparisonRounds = 3;
+constexpr double kTargetPollCostPercent = 3.0;
+
 enum CaseKind { CASE_CONFIG, CASE_LOGO, CASE_SILENT };
 
 struct transfer_case {
@@ -87,6 +99,48 @@ const receive_design kDesigns[] = {
     {"s+own", TransmitReceivePath::SharedReceiveOwnSend},
 };
 
+// Reads every worker's progress on a timer while a case runs, as a front end's
+// poll does; told to stop and joined when the case ends.
+class CProgressPoller {
+public:
+    CProgressPoller(const CTransferProgressBoard& board, std::chrono::milliseconds period)
+        : board_(board), period_(period), thread_([this] { Run(); }) {}
+    ~CProgressPoller() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    uint64_t Polls() const { return polls_.load(); }
+
+private:
+    void Run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!wake_.wait_for(lock, period_, [this] { return stop_; })) {
+            uint64_t bytes = 0;
+            for (const std::string& mac : board_.Run().devices) {
+                transfer_progress_stu progress;
+                if (board_.Read(mac, &progress)) {
+                    bytes += progress.bytes;
+                }
+            }
+            bytes_seen_.store(bytes, std::memory_order_relaxed);
+            polls_.fetch_add(1);
+        }
+    }
+
+    const CTransferProgressBoard& board_;
+    const std::chrono::milliseconds period_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    std::atomic<uint64_t> polls_{0};
+    std::atomic<uint64_t> bytes_seen_{0};
+    std::thread thread_;
+};
+
 struct case_figures {
     const transfer_case* plan = nullptr;
     const receive_design* design = nullptr;
@@ -104,6 +158,7 @@ struct case_figures {
     uint64_t succeeded = 0;
     uint64_t failed = 0;
     uint64_t send_errors = 0;
+    uint64_t progress_polls = 0;  // rounds of the progress poll, when it ran
     // What the far end and the link saw, shown when a loss-free case lost frames.
     std::string link_note;
 
@@ -176,7 +231,8 @@ std::vector<std::string> DiscoverDevices(AcTransmitManage& manager, CSqlManageme
 // the workers' counters add up over a manager's life.
 case_figures RunCase(const transfer_case& plan, const receive_design& design,
                      std::shared_ptr<CLinkProvider> link, const std::string& device,
-                     const mac_address& adapter, const std::string& file, pid_t far_end) {
+                     const mac_address& adapter, const std::string& file, pid_t far_end,
+                     bool poll_progress = false) {
     case_figures figures;
     figures.plan = &plan;
     figures.design = &design;
@@ -205,9 +261,17 @@ case_figures RunCase(const transfer_case& plan, const receive_design& design,
             transmit_counters& counters = workers.Counters();
             double cpu_start = CpuSeconds();
             double far_start = far_end > 0 ? ProcessCpuSeconds(far_end) : -1;
+            std::unique_ptr<CProgressPoller> poller;
+            if (poll_progress) {
+                poller = std::make_unique<CProgressPoller>(workers.Progress(), kProgressPollPeriod);
+            }
             auto start = std::chrono::steady_clock::now();
             apply_start started = SendFiles(manager, store, macs, plan.job, file, file);
             bool finished = workers.WaitAll(kJobLimit);
+            if (poller) {
+                figures.progress_polls = poller->Polls();
+                poller.reset();
+            }
             figures.wall_seconds = SecondsSince(start);
             figures.cpu_seconds = CpuSeconds() - cpu_start;
             if (far_end > 0 && far_start >= 0) {
@@ -429,8 +493,8 @@ std::string DescribeLoss(const link_drops& before, const link_drops& after,
 // has seen nothing before.
 case_figures RunCaseOverVeth(const transfer_case& plan, const receive_design& design,
                              const bench_files& files, const BenchVeth& veth,
-                             const std::shared_ptr<CLinkProvider>& link,
-                             const mac_address& adapter) {
+                             const std::shared_ptr<CLinkProvider>& link, const mac_address& adapter,
+                             bool poll_progress = false) {
     ResetPeakRss();
     std::vector<std::string> argv = {std::string(PLINDAR_STAGE_DIR) + "/plindar-devsim",
                                      "--interface",
@@ -450,7 +514,8 @@ case_figures RunCaseOverVeth(const transfer_case& plan, const receive_design& de
         figures.problem = "could not start plindar-devsim";
     } else {
         link_drops before = ReadLinkDrops(veth);
-        figures = RunCase(plan, design, link, veth.host, adapter, files.For(plan), devsim);
+        figures =
+            RunCase(plan, design, link, veth.host, adapter, files.For(plan), devsim, poll_progress);
         link_drops after = ReadLinkDrops(veth);
         std::string closing = StopChildAndCollect(devsim, out_fd);
         if (plan.kind != CASE_SILENT && figures.retransmissions > 0) {
@@ -479,11 +544,72 @@ std::vector<case_figures> RunOverVeth(const bench_files& files, const BenchVeth&
     return rows;
 }
 
+// The 256 x 256 KiB case over veth on the shared receive path without and with
+// the progress poll, taken in turn so that the machine's other load falls on both
+// alike.
+void ComparePollOverVeth(const bench_files& files, const BenchVeth& veth) {
+    auto link = std::make_shared<CPcapLinkProvider>();
+    mac_address adapter{};
+    for (const local_adapter_node& node : link->ListAdapters()) {
+        if (std::string(node.info.adapter_name) == veth.host) {
+            std::copy_n(node.info.hardware_address, kMacLength, adapter.begin());
+        }
+    }
+    const transfer_case* plan = nullptr;
+    for (const transfer_case& c : kCases) {
+        if (c.kind == CASE_CONFIG && c.devices == kTargetDevices) {
+            plan = &c;
+        }
+    }
+    const receive_design* design = nullptr;
+    for (const receive_design& d : kDesigns) {
+        if (d.path == TransmitReceivePath::SharedByAdapter) {
+            design = &d;
+        }
+    }
+    double rate[2] = {0, 0}, cpu[2] = {0, 0};
+    int runs[2] = {0, 0};
+    for (int round = 0; round < kPollComparisonRounds; ++round) {
+        for (int poll = 0; poll < 2; ++poll) {
+            case_figures f = RunCaseOverVeth(*plan, *design, files, veth, link, adapter, poll == 1);
+            const bool clean = f.problem.empty() && f.retransmissions == 0;
+            std::printf("  round %d %-12s %9.0f chunks/s %6.2f CPU s %4llu polls %s\n", round + 1,
+                        poll ? "with poll" : "without poll", f.ChunksPerSecond(), f.cpu_seconds,
+                        static_cast<unsigned long long>(f.progress_polls),
+                        clean ? "" : "(not counted: see note)");
+            if (clean) {
+                rate[poll] += f.ChunksPerSecond();
+                cpu[poll] += f.cpu_seconds;
+                ++runs[poll];
+            } else {
+                PrintRow(f);
+            }
+            std::fflush(stdout);
+        }
+    }
+    if (runs[0] == 0 || runs[1] == 0) {
+        std::printf("  no clean pair of runs to compare\n");
+        return;
+    }
+    const double rate_off = rate[0] / runs[0], rate_on = rate[1] / runs[1];
+    const double cpu_off = cpu[0] / runs[0], cpu_on = cpu[1] / runs[1];
+    const double rate_cost = 100.0 * (rate_off - rate_on) / rate_off;
+    const double cpu_cost = 100.0 * (cpu_on - cpu_off) / cpu_off;
+    std::printf(
+        "  mean: %.0f chunks/s and %.2f CPU s without, %.0f and %.2f with: %+.1f%% chunks/s, "
+        "%+.1f%% CPU (target: both within %.0f%%) %s\n",
+        rate_off, cpu_off, rate_on, cpu_on, -rate_cost, cpu_cost, kTargetPollCostPercent,
+        Verdict(rate_cost < kTargetPollCostPercent && cpu_cost < kTargetPollCostPercent));
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    // "--veth-only" or "--in-process-only" runs one half of the benchmark.
+    // "--veth-only" or "--in-process-only" runs one half of the benchmark;
+    // "--progress-poll" only the comparison of the progress poll's cost.
     const std::string only = argc > 1 ? argv[1] : "";
+    const bool poll_only = only == "--progress-poll";
     bench_files files;
     files.folder = MakeFolder();
     if (files.folder.empty()) {
@@ -528,7 +654,7 @@ int main(int argc, char** argv) {
         "recv: own = a capture handle per worker (the earlier design), shared = the "
         "adapter's one receive path for receiving and sending, s+own = shared receiving "
         "with a send-only handle per worker; us/chk: CPU s per acknowledged chunk\n");
-    if (only != "--veth-only") {
+    if (only != "--veth-only" && !poll_only) {
         std::printf("\nin-process segment (CPU s and RSS include the simulated devices)\n");
         PrintHeader();
         std::vector<case_figures> in_process = RunInProcess(files);
@@ -553,8 +679,16 @@ int main(int argc, char** argv) {
             std::printf("skipped (the veth pair could not be made)\n");
         } else {
             PrintHeader();
-            std::vector<case_figures> over_veth = RunOverVeth(files, veth);
-            PrintTargets(over_veth, " over veth");
+            if (!poll_only) {
+                std::vector<case_figures> over_veth = RunOverVeth(files, veth);
+                PrintTargets(over_veth, " over veth");
+            }
+            std::printf(
+                "\nprogress poll over veth (shared receive path): %u x %s, every device's "
+                "progress read every %lld ms while the workers run\n",
+                kTargetDevices, SizeText(kConfigBytes).c_str(),
+                static_cast<long long>(kProgressPollPeriod.count()));
+            ComparePollOverVeth(files, veth);
         }
     }
     std::filesystem::remove_all(files.folder);
