@@ -20,6 +20,7 @@
 #include "ui/customize/crop_runner.h"
 #include "ui/customize/customize_page.h"
 #include "ui/customize_test_support.h"
+#include "ui/device_list_window.h"
 #include "ui/grid/grid_ctrl.h"
 #include "ui/page_test_engine.h"
 #include "ui/pages/devices_page.h"
@@ -44,19 +45,11 @@ TEST(CustomizeFlowTest, EachDeviceGetsItsOwnRewrittenFileAndTheSameLogo) {
     test::CPageTestEngine engine(devices);
     ASSERT_TRUE(engine.ScanNow());
     CApplicationDlg window(TrayMode::kNoTray);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    auto* list = dynamic_cast<CDevicesControlDlg*>(window.Page(PAGE_DEVICES));
+    std::vector<std::string> macs;
+    CDevicesControlDlg* list = test::ShowDeviceList(window, kDevices, &macs);
     auto* page = dynamic_cast<CDeviceCustomizationDlg*>(window.Page(PAGE_CUSTOMIZE));
     ASSERT_TRUE(list && page);
-    window.ShowPage(PAGE_DEVICES);
-    list->RefreshDevices(true, true, kColumnMac, QString());
     CGridCtrl* grid = list->Grid();
-    ASSERT_EQ(grid->GetRowCount(), int(kDevices) + 1);
-    std::vector<std::string> macs;
-    for (int row = 1; row <= int(kDevices); ++row) {
-        macs.push_back(grid->GetItemText(row, kColumnMac).toStdString());
-    }
 
     // The seams: files the operator picks, and the crop dialog's output.
     std::deque<QString> files = {

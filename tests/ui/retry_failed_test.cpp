@@ -13,6 +13,7 @@
 #include "ui/antitheft/antitheft_page.h"
 #include "ui/controls/t_button_picture.h"
 #include "ui/controls/t_edit_gdiplus.h"
+#include "ui/device_list_window.h"
 #include "ui/grid/grid_ctrl.h"
 #include "ui/note_dlg.h"
 #include "ui/page_test_engine.h"
@@ -66,19 +67,11 @@ TEST(RetryFailedTest, TicksExactlyTheFailedDevicesAndResendsWhatTheRunSentToThem
     test::CPageTestEngine engine(devices);
     ASSERT_TRUE(engine.ScanNow());
     CApplicationDlg window(TrayMode::kNoTray);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    auto* list = dynamic_cast<CDevicesControlDlg*>(window.Page(PAGE_DEVICES));
+    std::vector<std::string> macs;
+    CDevicesControlDlg* list = test::ShowDeviceList(window, kDevices, &macs);
     auto* protect = dynamic_cast<CAntiTheftProtectionDlg*>(window.Page(PAGE_ANTITHEFT));
     ASSERT_TRUE(list && protect);
-    window.ShowPage(PAGE_DEVICES);
-    list->RefreshDevices(true, true, kColumnMac, QString());
     CGridCtrl* grid = list->Grid();
-    ASSERT_EQ(grid->GetRowCount(), int(kDevices) + 1);
-    std::vector<std::string> macs;
-    for (int row = 1; row <= int(kDevices); ++row) {
-        macs.push_back(grid->GetItemText(row, kColumnMac).toStdString());
-    }
 
     // Devices 2 and 5 were bound to another lock code by an earlier batch.
     const std::vector<std::string> bound = {macs[1], macs[4]};
