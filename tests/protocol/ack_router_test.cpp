@@ -18,6 +18,7 @@ using test::WaitFor;
 constexpr mac_address kDeviceA = {0x02, 0x5A, 0x00, 0x00, 0x00, 0x01};
 constexpr mac_address kDeviceB = {0x02, 0x5A, 0x00, 0x00, 0x00, 0x02};
 constexpr mac_address kStranger = {0x02, 0x5A, 0x00, 0x00, 0x00, 0x99};
+constexpr mac_address kMarker = {0x02, 0x5A, 0x00, 0x00, 0x00, 0x98};
 constexpr std::chrono::microseconds kNoWait{0};
 constexpr std::chrono::seconds kLongWait{10};
 
@@ -46,12 +47,17 @@ protected:
         ASSERT_TRUE(devices_->Send(reinterpret_cast<const uint8_t*>(&frame), kFrameSize));
     }
 
-    // The router's thread handles frames in order: once a later stranger's frame
-    // is counted, every frame sent before it has been handed over.
+    // The router's thread handles frames in order: once a marker frame sent last
+    // reaches its own handle, every frame sent before it has been handed over.
+    // Waiting on a count instead would race: an earlier unrouted frame counted
+    // late satisfies it too.
     void WaitUntilRouted() {
-        const uint64_t before = router_.Unrouted();
-        SendFrom(kStranger, 0);
-        ASSERT_TRUE(WaitFor([&] { return router_.Unrouted() > before; }));
+        std::unique_ptr<CRoutedLinkHandle> marker = Open(kMarker);
+        ASSERT_TRUE(marker);
+        SendFrom(kMarker, 0);
+        uint8_t buffer[kMaxEthernetFrame];
+        size_t length = 0;
+        ASSERT_EQ(marker->Receive(buffer, sizeof(buffer), &length, kLongWait), LinkReceive::Frame);
     }
 
     // Sequence numbers of the frames waiting on `handle`.
@@ -83,7 +89,7 @@ TEST_F(AckRouterTest, AFrameReachesOnlyTheHandlesWaitingForItsSource) {
     EXPECT_EQ(Waiting(a.get()), (std::vector<uint16_t>{1, 4}));
     EXPECT_EQ(Waiting(a_again.get()), (std::vector<uint16_t>{1, 4}));
     EXPECT_EQ(Waiting(b.get()), (std::vector<uint16_t>{2}));
-    EXPECT_EQ(router_.Unrouted(), 2u);  // the stranger's and WaitUntilRouted's
+    EXPECT_EQ(router_.Unrouted(), 1u);  // the stranger's
 }
 
 TEST_F(AckRouterTest, AnAckArrivingBeforeTheFirstReceiveIsKept) {
@@ -106,7 +112,7 @@ TEST_F(AckRouterTest, AClosedHandleIsUnregisteredAndItsLateAckIsDropped) {
     SendFrom(kDeviceA, 1);  // the late acknowledgement
     SendFrom(kDeviceB, 2);
     WaitUntilRouted();
-    EXPECT_EQ(router_.Unrouted(), unrouted + 2);  // the late ack and WaitUntilRouted's
+    EXPECT_EQ(router_.Unrouted(), unrouted + 1);  // the late ack
     EXPECT_EQ(Waiting(b.get()), (std::vector<uint16_t>{2}));
     b.reset();
     EXPECT_EQ(segment_->EndpointCount(), endpoints_before);  // closed with its last user
