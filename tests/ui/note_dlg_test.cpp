@@ -208,5 +208,36 @@ TEST_F(NoteDlgTest, AMessageLongerThanTheBoxMakesItTallerInsteadOfCuttingLines) 
     EXPECT_GE(dialog.height() - dialog.OkButton()->geometry().bottom(), 7);
 }
 
+TEST_F(NoteDlgTest, TheMessageBreaksBetweenWordsAtTheWidthOfItsBox) {
+    struct message_case {
+        const char* text;
+        const char* joint;  // what the breaks took out
+    } const cases[] = {
+        {"Are you sure you want to modify the device configuration? Every selected device "
+         "restarts once the configuration has been written to it.",
+         " "},
+        {"确定要修改配置吗？所有选中的设备都将在写入配置后重新启动，请勿在此期间断开电源或网线。",
+         ""},
+    };
+    for (const message_case& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        CNoteDlg dialog("Note", text, true);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        const CTStaticGdiplus* message = dialog.MessageLabel();
+        const QStringList lines = BreakStaticText(text, message->DrawFont(), message->width());
+        ASSERT_GT(lines.size(), 1) << c.text;
+        EXPECT_EQ(lines.join(QString::fromUtf8(c.joint)), text);
+        const QFontMetrics metrics(message->DrawFont());
+        for (const QString& line : lines) {
+            EXPECT_LE(metrics.horizontalAdvance(line), message->width()) << line;
+            EXPECT_FALSE(line.startsWith(QString::fromUtf8("，")) ||
+                         line.startsWith(QString::fromUtf8("。")))
+                << line;
+        }
+        EXPECT_GE(message->height(), lines.size() * metrics.height());
+    }
+}
+
 }  // namespace
 }  // namespace plindar

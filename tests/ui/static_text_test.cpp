@@ -1,4 +1,4 @@
-// Skinned label: character wrapping, block placement by alignment code, state
+// Skinned label: word wrapping, block placement by alignment code, state
 // colours, and what accessibility sees.
 #include "ui/controls/t_static_gdiplus.h"
 
@@ -20,10 +20,10 @@ QFont TestFont() {
     return SkinFont(QString(), 15, 0);
 }
 
-TEST(StaticTextBreakTest, BreaksAtLineFeedsAndBeforeTheCharacterThatRunsPastTheWidth) {
+TEST(StaticTextBreakTest, BreaksAtTheLastBlankThatFitsAndSplitsOnlyWordsWiderThanTheLine) {
     const QFont font = TestFont();
     const QFontMetrics metrics(font);
-    const int four = metrics.horizontalAdvance("abcd");
+    const auto width = [&](const char* text) { return metrics.horizontalAdvance(text); };
     struct Case {
         QString text;
         int width;
@@ -31,15 +31,25 @@ TEST(StaticTextBreakTest, BreaksAtLineFeedsAndBeforeTheCharacterThatRunsPastTheW
     } const cases[] = {
         {"abc\ndef", 1000, {"abc", "def"}},
         {"abc\r\ndef", 1000, {"abc", "def"}},
-        {"abcdefgh", four, {"abcd", "efgh"}},
-        // No word boundaries: the break falls inside a word and keeps the blank.
-        {"ab cab c", metrics.horizontalAdvance("ab c"), {"ab c", "ab c"}},
-        {"abcd\nab", four, {"abcd", "ab"}},
-        // A character wider than the label still takes a line of its own.
+        {"aaaa bbbb cccc", width("aaaa bbbb c"), {"aaaa bbbb", "cccc"}},
+        // The word that would not fit moves down whole.
+        {"Are you sure you want to modify configuration?",
+         width("Are you sure you want to modify configurat"),
+         {"Are you sure you want to modify", "configuration?"}},
+        // The blanks at a break are dropped; blanks where no break falls stay.
+        {"ab   cd", width("ab c"), {"ab", "cd"}},
+        {"  ab", 1000, {"  ab"}},
+        {"Scanning   ", 1000, {"Scanning   "}},
+        // Only a word wider than the line is split, and the text goes on after it.
+        {"x aaaaaaaa y", width("aaaa"), {"x", "aaaa", "aaaa", "y"}},
         {"WW", 1, {"W", "W"}},
         {"", 100, {""}},
         {"a\n\nb", 100, {"a", "", "b"}},
-        {"锁定码不能为空", metrics.horizontalAdvance("锁定码"), {"锁定码", "不能为", "空"}},
+        // Chinese has no blanks: any two characters may part, but a closing mark
+        // stays with the character before it.
+        {"锁定码不能为空", width("锁定码"), {"锁定码", "不能为", "空"}},
+        {"请选择文件。", width("请选择文件"), {"请选择文", "件。"}},
+        {"选择xml文件", width("选择xml"), {"选择xml", "文件"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(BreakStaticText(c.text, font, c.width), c.lines) << c.text.toStdString();

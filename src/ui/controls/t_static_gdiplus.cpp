@@ -1,4 +1,4 @@
-// The skinned label: state colours and backgrounds, character wrapping, placement.
+// The skinned label: state colours and backgrounds, word wrapping, placement.
 #include "ui/controls/t_static_gdiplus.h"
 
 #include <QEnterEvent>
@@ -28,6 +28,83 @@ qsizetype CharLength(const QString& text, qsizetype i) {
     return text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()
                ? 2
                : 1;
+}
+
+char32_t CodePointAt(const QString& text, qsizetype i) {
+    return CharLength(text, i) == 2 ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1))
+                                    : text.at(i).unicode();
+}
+
+bool IsBlank(QChar c) {
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QChar(0x3000);
+}
+
+// Scripts written without blanks between words, so a line may end after any of
+// their characters.
+constexpr QChar::Script kUnspacedScripts[] = {QChar::Script_Han, QChar::Script_Hiragana,
+                                              QChar::Script_Katakana, QChar::Script_Hangul,
+                                              QChar::Script_Bopomofo};
+// Ideographic punctuation and full-width forms, written in the same way.
+struct code_range_stu {
+    char32_t first;
+    char32_t last;
+};
+constexpr code_range_stu kUnspacedRanges[] = {{0x3000, 0x303F}, {0xFF00, 0xFFEF}};
+// Closing marks that would look stray at the start of a line: a line never begins
+// with one, it stays on the line of the character before it.
+constexpr char16_t kNeverStartsLine[] = {u'、', u'。', u'，', u'．', u'：', u'；', u'！', u'？',
+                                         u'）', u'】', u'」', u'』', u'》', u'〉', u'”',  u'’'};
+
+bool IsUnspaced(char32_t code) {
+    for (const code_range_stu& range : kUnspacedRanges) {
+        if (code >= range.first && code <= range.last) {
+            return true;
+        }
+    }
+    const QChar::Script script = QChar::script(code);
+    return std::find(std::begin(kUnspacedScripts), std::end(kUnspacedScripts), script) !=
+           std::end(kUnspacedScripts);
+}
+
+bool NeverStartsLine(char32_t code) {
+    return std::find(std::begin(kNeverStartsLine), std::end(kNeverStartsLine), code) !=
+           std::end(kNeverStartsLine);
+}
+
+// The paragraph cut where a line may end: after a run of blanks, which stays with
+// the piece before it, and between two characters when one of them is from a
+// script written without blanks. Joined again the pieces give the paragraph.
+QStringList UnbreakablePieces(const QString& paragraph) {
+    QStringList pieces;
+    QString piece;
+    char32_t previous = 0;
+    for (qsizetype i = 0; i < paragraph.size();) {
+        const qsizetype length = CharLength(paragraph, i);
+        const char32_t code = CodePointAt(paragraph, i);
+        const bool blank = IsBlank(paragraph.at(i));
+        const bool after_blanks = !piece.isEmpty() && IsBlank(piece.back());
+        const bool unspaced_pair = !piece.isEmpty() && !blank && !after_blanks &&
+                                   !NeverStartsLine(code) &&
+                                   (IsUnspaced(previous) || IsUnspaced(code));
+        if ((after_blanks && !blank) || unspaced_pair) {
+            pieces << piece;
+            piece.clear();
+        }
+        piece += paragraph.mid(i, length);
+        previous = code;
+        i += length;
+    }
+    if (!piece.isEmpty() || pieces.isEmpty()) {
+        pieces << piece;
+    }
+    return pieces;
+}
+
+QString WithoutTrailingBlanks(QString text) {
+    while (!text.isEmpty() && IsBlank(text.back())) {
+        text.chop(1);
+    }
+    return text;
 }
 
 enum class Horizontal { kLeft, kCentre, kRight };
@@ -82,16 +159,35 @@ QStringList BreakStaticText(const QString& text, const QFont& font, int width) {
     source.remove(QLatin1Char('\r'));
     for (const QString& paragraph : source.split(QLatin1Char('\n'))) {
         QString line;
-        for (qsizetype i = 0; i < paragraph.size();) {
-            const qsizetype length = CharLength(paragraph, i);
-            const QString next = line + paragraph.mid(i, length);
-            if (!line.isEmpty() && metrics.horizontalAdvance(next) > width) {
-                lines << line;
-                line = paragraph.mid(i, length);
-            } else {
-                line = next;
+        for (const QString& piece : UnbreakablePieces(paragraph)) {
+            const QString ink = WithoutTrailingBlanks(piece);
+            if (metrics.horizontalAdvance(line + ink) <= width) {
+                line += piece;
+                continue;
             }
-            i += length;
+            // The blanks at the break go with it; so does an indent that leaves no
+            // room for the word after it.
+            if (!WithoutTrailingBlanks(line).isEmpty()) {
+                lines << WithoutTrailingBlanks(line);
+            }
+            line.clear();
+            if (metrics.horizontalAdvance(ink) <= width) {
+                line = piece;
+                continue;
+            }
+            // A word wider than the whole line: split where the width runs out.
+            for (qsizetype i = 0; i < piece.size();) {
+                const qsizetype length = CharLength(piece, i);
+                const QString next = line + piece.mid(i, length);
+                if (!line.isEmpty() && !IsBlank(piece.at(i)) &&
+                    metrics.horizontalAdvance(next) > width) {
+                    lines << line;
+                    line = piece.mid(i, length);
+                } else {
+                    line = next;
+                }
+                i += length;
+            }
         }
         lines << line;
     }

@@ -1,5 +1,5 @@
 // CTStaticGdiplus: a transparent label with its own font, state colours, optional
-// state backgrounds and character-wrapped text placed by an alignment code.
+// state backgrounds and word-wrapped text placed by an alignment code.
 #pragma once
 
 #include <QColor>
@@ -32,9 +32,12 @@ enum class StaticState {
 };
 constexpr size_t kStaticStateCount = 4;
 
-// The lines of `text` for a label `width` pixels wide: a new line at every '\n' and
-// before the first character that would run past the width (no word boundaries; a
-// line holds at least one character).
+// The lines of `text` for a label `width` pixels wide: a new line at every '\n', and
+// where the next word would run past the width a break at the last blank that fits
+// (the blanks there are dropped). Text in scripts written without blanks (Chinese,
+// Japanese) may break between any two characters, except before closing
+// punctuation. Only a word wider than the whole line is split inside, before the
+// first character that runs past the width; a line holds at least one character.
 QStringList BreakStaticText(const QString& text, const QFont& font, int width);
 
 // Where the block of `lines` goes in `area` for an alignment code; each line is
