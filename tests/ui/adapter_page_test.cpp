@@ -28,6 +28,7 @@ namespace plindar {
 namespace {
 
 constexpr uint32_t kDevices = 6;
+constexpr unsigned kChineseLcid = 2052;
 
 // The simulated segment's adapter plus adapters the test adds and removes, some
 // of which refuse to open as a real adapter without capture rights does.
@@ -183,6 +184,51 @@ TEST_F(AdapterPageTest, AScanWithoutNewDevicesEndsAtTheFourthTickOnTheDeviceList
     // The device list took over with every device.
     EXPECT_EQ(devices_->Grid() != nullptr, true);
     EXPECT_NE(devices_->NicLabel()->text().indexOf("NIC:"), -1);
+}
+
+// The captions both pages set while a scan starts and ends were once put back in
+// English, since they are set after the page was translated.
+TEST_F(AdapterPageTest, ScanCaptionsStayInTheChosenLanguageThroughAScanAndARescan) {
+    struct language_case {
+        unsigned lcid;
+        const char* start;
+        const char* scanning;
+        const char* list_scan;
+        const char* list_scanning;
+        const char* nic;
+    } const cases[] = {
+        {kEnglishLcid, "Start Scan", "Scanning for devices   ", "Scan Devices", "Scanning   ",
+         "NIC:"},
+        {kChineseLcid, "开始扫描", "正在扫描设备   ", "扫描设备", "正在扫描   ", "网卡："},
+    };
+    for (const language_case& c : cases) {
+        InitLanguage(test::StageFolder(), c.lcid);
+        OpenWindow();
+        EXPECT_EQ(page_->ScanButton()->text(), QString::fromUtf8(c.start));
+        StartScanByHand();
+        EXPECT_EQ(page_->ScanButton()->text(), QString::fromUtf8(c.scanning));
+        ASSERT_TRUE(test::WaitFor([&] { return engine_.Store().CountDevices() == int(kDevices); }));
+        for (int tick = 1; tick <= 4; ++tick) {
+            page_->OnScanTimer();
+        }
+        ASSERT_EQ(CApplicationApp::GetApp()->current_page, PAGE_DEVICES) << c.lcid;
+        EXPECT_EQ(page_->ScanButton()->text(), QString::fromUtf8(c.start));
+        EXPECT_TRUE(devices_->NicLabel()->text().startsWith(QString::fromUtf8(c.nic)))
+            << devices_->NicLabel()->text();
+
+        // A rescan from the device list, its timer ticked by hand to the end.
+        QTest::mouseClick(devices_->ScanButton(), Qt::LeftButton);
+        ASSERT_FALSE(devices_->ScanIdle());
+        devices_->ScanTimer()->stop();
+        EXPECT_EQ(devices_->ScanButton()->text(), QString::fromUtf8(c.list_scanning));
+        ASSERT_TRUE(test::WaitFor([&] { return engine_.Store().CountDevices() == int(kDevices); }));
+        for (int tick = 1; tick <= 8 && !devices_->ScanIdle(); ++tick) {
+            devices_->OnScanTimer();
+        }
+        ASSERT_TRUE(devices_->ScanIdle());
+        EXPECT_EQ(devices_->ScanButton()->text(), QString::fromUtf8(c.list_scan));
+        window_.reset();
+    }
 }
 
 TEST_F(AdapterPageTest, DevicesStillArrivingKeepTheScanGoingAndTheTwelfthTickAsksAgain) {

@@ -35,7 +35,8 @@ constexpr int kTitleHeight = 20;
 constexpr int kTitleWeight = 500;
 constexpr int kButtonTextHeight = 17;
 
-// Captions set as they are, never translated: they stand for a state, not a text.
+// The scan button's captions for its two states. Set again after the page was
+// translated, so they go through the lookup themselves.
 constexpr char kStartScanCaption[] = "Start Scan";
 constexpr char kScanningCaption[] = "Scanning for devices   ";
 
@@ -149,7 +150,7 @@ void CSelectAdapterDlg::StartScan() {
     busy_->show();
     busy_->Start();
     scan_button_->setEnabled(false);
-    scan_button_->setText(QString::fromUtf8(kScanningCaption));
+    scan_button_->setText(TrText(kScanningCaption));
 
     std::vector<adapter_info_stu> adapters;
     manager->GetAdapterList(&adapters);
@@ -212,7 +213,7 @@ void CSelectAdapterDlg::EndScan() {
     busy_->Stop();
     busy_->hide();
     scan_button_->setEnabled(true);
-    scan_button_->setText(QString::fromUtf8(kStartScanCaption));
+    scan_button_->setText(TrText(kStartScanCaption));
 }
 
 void CSelectAdapterDlg::ReportUnusableAdapter(const adapter_choice_stu& choice) {

@@ -83,10 +83,12 @@ constexpr std::chrono::milliseconds kStopPeriod{3000};
 // The stop check gives up after this many seconds of an apply run.
 constexpr int kStopAfterSeconds = static_cast<int>(CReportWait::kLongestWait.count());
 
-// Captions set as they are: they stand for a state.
+// The scan button's captions for its two states, in the operator's language like
+// every other caption of the page.
 constexpr char kScanCaption[] = "Scan Devices";
 constexpr char kScanningCaption[] = "Scanning   ";
 constexpr char kRetryCaption[] = "Retry failed";
+constexpr char kNicCaption[] = "NIC:";
 
 constexpr SkinImage kIconFiles[] = {SKIN_UNSELECT, SKIN_SELECT, SKIN_PART_SELECT,
                                     SKIN_SUCCESS,  SKIN_ERROR,  SKIN_OPERATING};
@@ -331,7 +333,7 @@ void CDevicesControlDlg::UpdateNicLabel() {
         app != nullptr ? QString::fromStdString(app->adapter_display_name) : QString();
     const QString shown =
         name.size() >= kNicNameShown ? name.left(kNicNameShown) + QStringLiteral("...") : name;
-    nic_label_->SetText(QStringLiteral("NIC:") + shown);
+    nic_label_->SetText(TrText(kNicCaption) + shown);
     nic_label_->setToolTip(name);
     // Right-aligned against "Change", growing to the left as far as it needs.
     const int needed =
@@ -709,7 +711,7 @@ void CDevicesControlDlg::EnableActions(bool enable) {
     change_->setEnabled(enable);
     retry_->setEnabled(enable);
     scan_button_->setEnabled(enable);
-    scan_button_->setText(QString::fromUtf8(enable ? kScanCaption : kScanningCaption));
+    scan_button_->setText(TrText(enable ? kScanCaption : kScanningCaption));
     busy_->setVisible(!enable);
     if (enable) {
         busy_->Stop();
