@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -24,6 +25,9 @@ namespace plindar {
 namespace {
 
 constexpr uint32_t kDevices = 5;
+constexpr unsigned kChineseLcid = 2052;
+// The caption height the page sets on its top row of buttons.
+constexpr int kRowCaptionHeight = 17;
 constexpr int kStatusOperating = 1;
 constexpr int kStatusSuccess = 2;
 constexpr int kStatusTransmitFail = 5;
@@ -276,6 +280,55 @@ TEST_F(DevicesPageTest, ChangeGoesBackToTheAdapterPageAndForgetsTheTicks) {
     EXPECT_EQ(CApplicationApp::GetApp()->current_page, PAGE_ADAPTER);
     EXPECT_EQ(page_->TickedCount(), 0);
     EXPECT_FALSE(page_->RowTicked(1));
+}
+
+TEST_F(DevicesPageTest, TheTopRowDrawsEveryCaptionAtTheOneSizeAtWhichTheWidestFits) {
+    for (unsigned lcid : {kEnglishLcid, kChineseLcid}) {
+        window_.reset();
+        InitLanguage(test::StageFolder(), lcid);
+        window_ = std::make_unique<CApplicationDlg>(TrayMode::kNoTray);
+        window_->show();
+        page_ = dynamic_cast<CDevicesControlDlg*>(window_->Page(PAGE_DEVICES));
+        ASSERT_NE(page_, nullptr);
+        window_->ShowPage(PAGE_DEVICES);
+        page_->RetryButton()->show();
+        const std::vector<CTButtonPicture*> row = {
+            page_->CustomizeButton(), page_->AntiTheftButton(), page_->RetryButton(),
+            page_->ExportReceiptButton(), page_->ScanButton()};
+        // Each caption fits its button at the shared size, and unless that is the
+        // set size, one size larger at least one of them would not: the row is no
+        // smaller than it must be.
+        auto check_row = [&](const char* when) {
+            const int size = row.front()->CaptionFont().pixelSize();
+            bool one_fills = false;
+            for (CTButtonPicture* button : row) {
+                EXPECT_EQ(button->CaptionFont().pixelSize(), size)
+                    << lcid << " " << when << " " << button->text();
+                EXPECT_TRUE(button->rect().contains(button->CaptionRect()))
+                    << lcid << " " << when << " " << button->text();
+                QFont larger = button->CaptionFont();
+                larger.setPixelSize(size + 1);
+                one_fills = one_fills || QFontMetrics(larger).horizontalAdvance(button->text()) >
+                                             button->width() - 4;
+            }
+            EXPECT_TRUE(size == kRowCaptionHeight || one_fills)
+                << lcid << " " << when << " at " << size;
+        };
+        check_row("idle");
+        if (lcid == kEnglishLcid) {
+            ASSERT_LT(page_->CustomizeButton()->CaptionFont().pixelSize(), kRowCaptionHeight)
+                << "the longest caption should not fit at the set size";
+        }
+
+        // A rescan puts another caption on the scan button; the row keeps its size.
+        const int idle_size = row.front()->CaptionFont().pixelSize();
+        QTest::mouseClick(page_->ScanButton(), Qt::LeftButton);
+        ASSERT_FALSE(page_->ScanIdle());
+        page_->ScanTimer()->stop();
+        for (CTButtonPicture* button : row) {
+            EXPECT_EQ(button->CaptionFont().pixelSize(), idle_size) << lcid << button->text();
+        }
+    }
 }
 
 }  // namespace

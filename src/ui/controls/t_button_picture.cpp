@@ -127,7 +127,16 @@ QFont CTButtonPicture::CaptionFont() const {
     const bool underline = underline_on_hover_ && DrawState() == ButtonState::kHover;
     const QFont font = SkinFont(face_, caption_height_, caption_weight_, false, underline);
     // A caption wider than the button is drawn smaller rather than cut off.
-    return FitFontToBox(font, text(), width() - 2 * (margin_ + kCaptionEdgeGap));
+    return FitFontToBox(font, text(), CaptionRoom());
+}
+
+int CTButtonPicture::FittingCaptionHeight(const QString& caption) const {
+    const QFont font = SkinFont(face_, caption_height_, caption_weight_);
+    return FitFontToBox(font, caption, CaptionRoom()).pixelSize();
+}
+
+int CTButtonPicture::CaptionRoom() const {
+    return width() - 2 * (margin_ + kCaptionEdgeGap);
 }
 
 QRect CTButtonPicture::CaptionRect() const {

@@ -54,6 +54,12 @@ public:
 
     ButtonState DrawState() const;
     QColor CaptionColour() const;
+    // The font the caption is drawn in now: the set one, or a smaller one when the
+    // caption would not fit the button otherwise.
+    QFont CaptionFont() const;
+    // The caption height, no larger than the set one, at which `caption` (which
+    // need not be the current caption) fits this button.
+    int FittingCaptionHeight(const QString& caption) const;
     // Where the caption is drawn for the current size, font and alignment.
     QRect CaptionRect() const;
 
@@ -67,7 +73,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    QFont CaptionFont() const;
+    int CaptionRoom() const;
 
     std::array<QPixmap, kButtonStateCount> images_;
     bool hovering_ = false;

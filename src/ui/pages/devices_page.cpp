@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
 
 #include "protocol/ac_transmit_manage.h"
 #include "protocol/run_receipt.h"
@@ -131,6 +132,25 @@ QRect Taller(QRect place) {
     return place.adjusted(0, -kLabelSlack, 0, kLabelSlack);
 }
 
+// A button of the top row with a caption it can show.
+struct row_caption_stu {
+    CTButtonPicture* button;
+    QString caption;
+};
+
+// Draws every caption of a row of buttons at one height: the largest, up to the set
+// one, at which each caption fits its button. Each button shrinking on its own
+// would leave the short captions larger than their neighbours.
+void ShareCaptionHeight(std::initializer_list<row_caption_stu> captions) {
+    int height = kButtonTextHeight;
+    for (const row_caption_stu& entry : captions) {
+        height = std::min(height, entry.button->FittingCaptionHeight(entry.caption));
+    }
+    for (const row_caption_stu& entry : captions) {
+        entry.button->SetCaptionHeight(height);
+    }
+}
+
 }  // namespace
 
 CDevicesControlDlg::CDevicesControlDlg(QWidget* parent) : CPage(PAGE_DEVICES, kPageSize, parent) {
@@ -200,6 +220,14 @@ CDevicesControlDlg::CDevicesControlDlg(QWidget* parent) : CPage(PAGE_DEVICES, kP
     connect(export_receipt_, &QAbstractButton::clicked, this, &CDevicesControlDlg::OnExportReceipt);
 
     MakeRetryButton();
+    // Every caption the row can show, the hidden and the later ones too, so that
+    // the row keeps its size when "Retry failed" or "Scanning" appears.
+    ShareCaptionHeight({{customize_, customize_->text()},
+                        {antitheft_, antitheft_->text()},
+                        {retry_, retry_->text()},
+                        {export_receipt_, export_receipt_->text()},
+                        {scan_button_, TrText(kScanCaption)},
+                        {scan_button_, TrText(kScanningCaption)}});
     UpdateNicLabel();
     busy_->Load(SkinImagePath(SKIN_WAIT_SEARCH_GIF));
     busy_->hide();
