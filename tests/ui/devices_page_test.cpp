@@ -28,6 +28,8 @@ constexpr uint32_t kDevices = 5;
 constexpr unsigned kChineseLcid = 2052;
 // The caption height the page sets on its top row of buttons.
 constexpr int kRowCaptionHeight = 17;
+// Pixels kept between the scanning caption's letters and the busy animation.
+constexpr int kClearOfBusy = 2;
 constexpr int kStatusOperating = 1;
 constexpr int kStatusSuccess = 2;
 constexpr int kStatusTransmitFail = 5;
@@ -292,42 +294,58 @@ TEST_F(DevicesPageTest, TheTopRowDrawsEveryCaptionAtTheOneSizeAtWhichTheWidestFi
         ASSERT_NE(page_, nullptr);
         window_->ShowPage(PAGE_DEVICES);
         page_->RetryButton()->show();
-        const std::vector<CTButtonPicture*> row = {
-            page_->CustomizeButton(), page_->AntiTheftButton(), page_->RetryButton(),
-            page_->ExportReceiptButton(), page_->ScanButton()};
-        // Each caption fits its button at the shared size, and unless that is the
-        // set size, one size larger at least one of them would not: the row is no
-        // smaller than it must be.
-        auto check_row = [&](const char* when) {
-            const int size = row.front()->CaptionFont().pixelSize();
-            bool one_fills = false;
-            for (CTButtonPicture* button : row) {
-                EXPECT_EQ(button->CaptionFont().pixelSize(), size)
-                    << lcid << " " << when << " " << button->text();
-                EXPECT_TRUE(button->rect().contains(button->CaptionRect()))
-                    << lcid << " " << when << " " << button->text();
-                QFont larger = button->CaptionFont();
-                larger.setPixelSize(size + 1);
-                one_fills = one_fills || QFontMetrics(larger).horizontalAdvance(button->text()) >
-                                             button->width() - 4;
+        CTButtonPicture* scan = page_->ScanButton();
+        const std::vector<CTButtonPicture*> row = {page_->CustomizeButton(),
+                                                   page_->AntiTheftButton(), page_->RetryButton(),
+                                                   page_->ExportReceiptButton(), scan};
+        // Whether a button's caption drawn at `size` would be too big: wider than
+        // the button (less the two pixels kept at each edge) or, during a scan,
+        // letters of the scan button's caption reaching the busy animation there.
+        auto too_big = [&](CTButtonPicture* button, int size) {
+            QFont font = button->CaptionFont();
+            font.setPixelSize(size);
+            const QFontMetrics metrics(font);
+            const int width = metrics.horizontalAdvance(button->text());
+            if (width > button->width() - 4) {
+                return true;
             }
-            EXPECT_TRUE(size == kRowCaptionHeight || one_fills)
-                << lcid << " " << when << " at " << size;
+            if (button != scan || page_->ScanIdle()) {
+                return false;
+            }
+            const int letters_end = scan->x() + std::max(0, (scan->width() - width) / 2) +
+                                    metrics.horizontalAdvance(scan->text().trimmed());
+            return letters_end + kClearOfBusy > page_->BusyAnimation()->x();
         };
-        check_row("idle");
+        // Every caption at the row's one size, none too big, and whether one of
+        // them would be a size larger.
+        auto check_row = [&](const char* when, int size) {
+            bool limited = false;
+            for (CTButtonPicture* button : row) {
+                const std::string what =
+                    std::to_string(lcid) + " " + when + " " + button->text().toStdString();
+                EXPECT_EQ(button->CaptionFont().pixelSize(), size) << what;
+                EXPECT_TRUE(button->rect().contains(button->CaptionRect())) << what;
+                EXPECT_FALSE(too_big(button, size)) << what;
+                limited = limited || too_big(button, size + 1);
+            }
+            return limited;
+        };
+        const int size = page_->CustomizeButton()->CaptionFont().pixelSize();
+        const bool limited_idle = check_row("idle", size);
         if (lcid == kEnglishLcid) {
-            ASSERT_LT(page_->CustomizeButton()->CaptionFont().pixelSize(), kRowCaptionHeight)
-                << "the longest caption should not fit at the set size";
+            EXPECT_LT(size, kRowCaptionHeight) << "the longest caption does not fit at full size";
         }
 
-        // A rescan puts another caption on the scan button; the row keeps its size.
-        const int idle_size = row.front()->CaptionFont().pixelSize();
-        QTest::mouseClick(page_->ScanButton(), Qt::LeftButton);
+        // A rescan puts another caption on the scan button and shows the busy
+        // animation in its trailing blanks; the row keeps its size.
+        QTest::mouseClick(scan, Qt::LeftButton);
         ASSERT_FALSE(page_->ScanIdle());
         page_->ScanTimer()->stop();
-        for (CTButtonPicture* button : row) {
-            EXPECT_EQ(button->CaptionFont().pixelSize(), idle_size) << lcid << button->text();
-        }
+        ASSERT_TRUE(page_->BusyAnimation()->isVisible());
+        const bool limited_scanning = check_row("scanning", size);
+        // The row is no smaller than one of its captions needs.
+        EXPECT_TRUE(size == kRowCaptionHeight || limited_idle || limited_scanning)
+            << lcid << " at " << size;
     }
 }
 

@@ -43,6 +43,8 @@ constexpr QRect kExportReceiptButton(564, 24, 124, 24);
 // After the two apply buttons, with room for the caption in either language.
 constexpr QRect kRetryButton(338, 24, 110, 24);
 constexpr QRect kBusy(773, 28, 16, 16);
+// Between the end of the scanning caption's text and the busy animation.
+constexpr int kBusyGap = 2;
 constexpr QRect kNicLabel(561, 56, 194, 18);
 constexpr QRect kChangeButton(749, 56, 48, 18);
 // The adapter label may grow to the left, up to here, when its text needs it.
@@ -138,11 +140,32 @@ struct row_caption_stu {
     QString caption;
 };
 
-// Draws every caption of a row of buttons at one height: the largest, up to the set
-// one, at which each caption fits its button. Each button shrinking on its own
-// would leave the short captions larger than their neighbours.
-void ShareCaptionHeight(std::initializer_list<row_caption_stu> captions) {
-    int height = kButtonTextHeight;
+// While a scan runs the busy animation sits at the right end of the scan button,
+// where the scanning caption ends in blanks to make room for it. The largest
+// caption height, up to `height`, at which the caption's text (centred with its
+// blanks, as the button draws it) ends clear of the animation; a translation
+// with wider letters would otherwise run under it.
+int HeightClearOfBusy(const QString& caption, int height) {
+    QString ink = caption;
+    while (!ink.isEmpty() && ink.back().isSpace()) {
+        ink.chop(1);
+    }
+    for (; height > kSmallestFittedPixels; --height) {
+        const QFontMetrics metrics(SkinFont(SkinFace(), height, kWeightNormal));
+        const int left =
+            std::max(0, (kScanButton.width() - metrics.horizontalAdvance(caption)) / 2);
+        if (kScanButton.left() + left + metrics.horizontalAdvance(ink) + kBusyGap <= kBusy.left()) {
+            break;
+        }
+    }
+    return height;
+}
+
+// Draws every caption of a row of buttons at one height: the largest, up to
+// `largest`, at which each caption fits its button. Each button shrinking on its
+// own would leave the short captions larger than their neighbours.
+void ShareCaptionHeight(int largest, std::initializer_list<row_caption_stu> captions) {
+    int height = largest;
     for (const row_caption_stu& entry : captions) {
         height = std::min(height, entry.button->FittingCaptionHeight(entry.caption));
     }
@@ -222,7 +245,8 @@ CDevicesControlDlg::CDevicesControlDlg(QWidget* parent) : CPage(PAGE_DEVICES, kP
     MakeRetryButton();
     // Every caption the row can show, the hidden and the later ones too, so that
     // the row keeps its size when "Retry failed" or "Scanning" appears.
-    ShareCaptionHeight({{customize_, customize_->text()},
+    ShareCaptionHeight(HeightClearOfBusy(TrText(kScanningCaption), kButtonTextHeight),
+                       {{customize_, customize_->text()},
                         {antitheft_, antitheft_->text()},
                         {retry_, retry_->text()},
                         {export_receipt_, export_receipt_->text()},
