@@ -91,6 +91,7 @@ constexpr int kStopAfterSeconds = static_cast<int>(CReportWait::kLongestWait.cou
 constexpr char kScanCaption[] = "Scan Devices";
 constexpr char kScanningCaption[] = "Scanning   ";
 constexpr char kRetryCaption[] = "Retry failed";
+// Before the adapter name, each time the label is made anew after a scan.
 constexpr char kNicCaption[] = "NIC:";
 
 constexpr SkinImage kIconFiles[] = {SKIN_UNSELECT, SKIN_SELECT, SKIN_PART_SELECT,
