@@ -110,8 +110,10 @@ std::string WriteRunReceipt(AcTransmitManage& manager, CSqlManagement& store,
         return written;
     }
     const transmit_run_stu run = board.Run();
-    const std::string path = program_folder + ReceiptRelativePath(run.started, run.operation);
-    if (!WriteFileWhole(path, FormatReceipt(GatherReceiptRows(board, store)), error)) {
+    // Two runs of one operation started within the same second each keep their receipt.
+    std::string path;
+    if (!WriteNewFileWhole(program_folder + ReceiptRelativePath(run.started, run.operation),
+                           FormatReceipt(GatherReceiptRows(board, store)), &path, error)) {
         return {};
     }
     board.SetReceiptPath(run_number, path);

@@ -94,7 +94,42 @@ std::string ReceiptRelativePath(std::time_t started, std::string_view operation)
            FormatLocal(started, "%H%M%S") + "-" + std::string(operation) + ".csv";
 }
 
-bool WriteFileWhole(const std::string& path, std::string_view contents, std::string* error) {
+namespace {
+
+// How a finished temporary file takes its final name.
+enum class Publish { Replace, KeepExisting };
+
+// "<stem>-<n><extension>" beside `path`: the n-th name tried when `path` is taken.
+std::string NumberedName(const std::string& path, int n) {
+    const std::filesystem::path target(path);
+    return (target.parent_path() /
+            (target.stem().string() + "-" + std::to_string(n) + target.extension().string()))
+        .string();
+}
+
+// Links the finished temporary file under the first free name of `path`,
+// `path`-2, `path`-3 ...: link() never replaces, so two runs started in the
+// same second keep a receipt each.
+bool LinkUnderFreeName(const std::string& temporary, const std::string& path, std::string* written,
+                       int* saved) {
+    constexpr int kMaxNumberedNames = 1000;
+    for (int n = 1; n <= kMaxNumberedNames; ++n) {
+        const std::string name = n == 1 ? path : NumberedName(path, n);
+        if (::link(temporary.c_str(), name.c_str()) == 0) {
+            *written = name;
+            return true;
+        }
+        if (errno != EEXIST) {
+            *saved = errno;
+            return false;
+        }
+    }
+    *saved = EEXIST;
+    return false;
+}
+
+bool WriteWhole(const std::string& path, std::string_view contents, Publish publish,
+                std::string* written, std::string* error) {
     const std::filesystem::path target(path);
     std::error_code folder_error;
     if (target.has_parent_path()) {
@@ -114,16 +149,25 @@ bool WriteFileWhole(const std::string& path, std::string_view contents, std::str
     bool ok = WriteAll(fd, contents) && ::fsync(fd) == 0;
     int saved = errno;
     ok = ::close(fd) == 0 && ok;
-    if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
-        saved = errno;
-        ok = false;
+    if (ok) {
+        if (publish == Publish::Replace) {
+            *written = path;
+            if (::rename(temporary.c_str(), path.c_str()) != 0) {
+                saved = errno;
+                ok = false;
+            }
+        } else {
+            ok = LinkUnderFreeName(temporary, path, written, &saved);
+            // The temporary name goes whether or not a link was made.
+            ::unlink(temporary.c_str());
+        }
     }
     if (!ok) {
         ::unlink(temporary.c_str());
         *error = "cannot write '" + path + "': " + std::strerror(saved);
         return false;
     }
-    // The rename itself reaches the disk with the folder.
+    // The new name itself reaches the disk with the folder.
     int folder = ::open(target.has_parent_path() ? target.parent_path().c_str() : ".",
                         O_RDONLY | O_DIRECTORY);
     if (folder >= 0) {
@@ -131,6 +175,18 @@ bool WriteFileWhole(const std::string& path, std::string_view contents, std::str
         ::close(folder);
     }
     return true;
+}
+
+}  // namespace
+
+bool WriteFileWhole(const std::string& path, std::string_view contents, std::string* error) {
+    std::string written;
+    return WriteWhole(path, contents, Publish::Replace, &written, error);
+}
+
+bool WriteNewFileWhole(const std::string& path, std::string_view contents, std::string* written,
+                       std::string* error) {
+    return WriteWhole(path, contents, Publish::KeepExisting, written, error);
 }
 
 }  // namespace plindar

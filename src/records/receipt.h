@@ -89,4 +89,10 @@ std::string ReceiptRelativePath(std::time_t started, std::string_view operation)
 // False with the reason when the file could not be written.
 bool WriteFileWhole(const std::string& path, std::string_view contents, std::string* error);
 
+// The same all-or-nothing write for a file that must not replace another: when
+// `path` exists, the file is named `path` with "-2", "-3" ... before its
+// extension. `written` gets the name used.
+bool WriteNewFileWhole(const std::string& path, std::string_view contents, std::string* written,
+                       std::string* error);
+
 }  // namespace plindar

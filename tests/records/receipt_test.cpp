@@ -156,6 +156,38 @@ TEST(ReceiptWrite, LeavesNoTemporaryFileAndMakesTheFolders) {
     EXPECT_FALSE(error.empty());
 }
 
+// Two runs of one operation started in the same second: the second receipt takes
+// the next free name and the first stays as it was, with no temporary file left.
+TEST(ReceiptWrite, ANewReceiptNeverReplacesAnEarlierOne) {
+    test::TempFolder folder;
+    const std::string path = folder.Path() + "Receipts/2026-01-05/070809-config.csv";
+    const std::string folder_path = std::filesystem::path(path).parent_path().string();
+    const char* const kContents[] = {"first\r\n", "second\r\n", "third\r\n"};
+    const std::string kExpectedNames[] = {"070809-config.csv", "070809-config-2.csv",
+                                          "070809-config-3.csv"};
+    for (size_t i = 0; i < std::size(kContents); ++i) {
+        std::string written;
+        std::string error;
+        ASSERT_TRUE(WriteNewFileWhole(path, kContents[i], &written, &error)) << error;
+        EXPECT_EQ(written, folder_path + "/" + kExpectedNames[i]);
+    }
+    size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_path)) {
+        ++entries;
+        EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+    }
+    EXPECT_EQ(entries, std::size(kContents));
+    for (size_t i = 0; i < std::size(kContents); ++i) {
+        EXPECT_EQ(test::ReadWholeFile(folder_path + "/" + kExpectedNames[i]), kContents[i]);
+    }
+    // A folder that cannot be made is a failure with a reason, and names nothing.
+    std::string error;
+    ASSERT_TRUE(WriteFileWhole(folder.Path() + "blocker", "x", &error)) << error;
+    std::string written;
+    EXPECT_FALSE(WriteNewFileWhole(folder.Path() + "blocker/inside.csv", "x", &written, &error));
+    EXPECT_FALSE(error.empty());
+}
+
 // A writer killed with SIGKILL at many moments, in the middle of writing receipts
 // of two different sizes over the same name: whatever is at the name afterwards is
 // one of them whole, never a mixture or a piece.

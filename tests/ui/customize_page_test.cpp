@@ -470,6 +470,50 @@ TEST_F(CustomizeSendTest, ASecondOpeningKeepsTheChoicesAndSendsRowsByPositionOnc
     EXPECT_EQ(CountLines(Counter()), 1);
 }
 
+// Sheets whose mac cells agree with the devices in every way the rule allows:
+// Apply asks nothing beyond its usual question, and each device gets its row.
+TEST_F(CustomizeSendTest, RowsThatFitTheDevicesAreSentWithoutAMismatchQuestion) {
+    StartEngine(2, std::chrono::milliseconds(0));
+    page_->SetSelectedDevices(macs_);
+    Choose(page_->ConfigSelectButton(), WriteConfig("config.xml"));
+    struct fitting_sheet {
+        const char* name;
+        std::vector<std::string> mac_cells;
+    };
+    const std::string lower = QString::fromStdString(macs_[1]).toLower().toStdString();
+    const fitting_sheet kSheets[] = {
+        {"equal", macs_},
+        {"case only", {macs_[0], lower}},
+        {"empty mac cell", {"", macs_[1]}},
+        {"more rows than devices", {macs_[0], macs_[1], "02:5A:00:00:00:99"}},
+    };
+    int run = 0;
+    for (const fitting_sheet& sheet : kSheets) {
+        SCOPED_TRACE(sheet.name);
+        ++run;
+        const std::string filled = Folder() + "filled-" + std::to_string(run) + ".xls";
+        const std::string tag = std::to_string(run);
+        std::vector<sheet_row_values> rows = {Row("A" + tag), Row("B" + tag), Row("C" + tag)};
+        rows.resize(sheet.mac_cells.size());
+        ASSERT_TRUE(
+            test::WriteFilledSheet(filled, Template(), WirelessColumns(), sheet.mac_cells, rows));
+        UseSheetFiller(filled);
+        NoteRecorder notes;
+        Click(page_->ConfigNameButton());
+        ASSERT_TRUE(WaitForEditorRuns(run));
+        Click(page_->ApplyButton());
+        const std::string received = "para." + tag;
+        ASSERT_TRUE(WaitForReceived(macs_, received.c_str()));
+        EXPECT_EQ(notes.Texts(),
+                  (std::vector<QString>{"Are you sure you want to modify configration?",
+                                        "Are you sure you want to submit configration?"}));
+        EXPECT_NE(Received(macs_[0], received.c_str()).find("Value=\"loid-A" + tag + "\""),
+                  std::string::npos);
+        EXPECT_NE(Received(macs_[1], received.c_str()).find("Value=\"loid-B" + tag + "\""),
+                  std::string::npos);
+    }
+}
+
 TEST_F(CustomizeSendTest, CancelOnASheetWithTooFewRowsSendsNothing) {
     StartEngine(3);
     page_->SetSelectedDevices(macs_);
