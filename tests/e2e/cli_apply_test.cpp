@@ -226,6 +226,41 @@ TEST(CliApply, ARunPrintsItsReceiptWritesTheCopyAndCountsEachDevicesTransfer) {
     EXPECT_EQ(Count(text, ",1,2500,0,success,2,Operate success,success\r\n"), 2u) << text;
 }
 
+// A script's loop until a batch is done: the receipt one run writes selects the
+// devices the next run sends to, until nothing is left.
+TEST(CliApply, EachRetryTakesTheFailedDevicesOfTheReceiptThePreviousRunWrote) {
+    test::TempFolder home;
+    const std::vector<std::string> devices = {"--simulate", "3", "--sim-lockcode", "Zz99"};
+    auto antitheft = [&](const std::string& lockcode, const std::string& selection,
+                         const std::string& receipt) {
+        std::vector<std::string> args = devices;
+        args.insert(args.end(), {"antitheft", "--lockcode", lockcode, "--confirm", lockcode,
+                                 "--disable", "--devices", selection, "--json"});
+        if (!receipt.empty()) {
+            args.insert(args.end(), {"--receipt", receipt});
+        }
+        return RunProgram(CliCommand(home.Path(), args));
+    };
+    const std::string first = home.Path() + "first.csv";
+    process_result run = antitheft("Ab12", "02:5A:00:00:00:01,02:5A:00:00:00:03", first);
+    ASSERT_EQ(run.exit_code, 1) << run.err;
+    EXPECT_NE(run.out.find("\"total\": 2, \"succeeded\": 0, \"failed\": 2"), std::string::npos)
+        << run.out;
+
+    const std::string second = home.Path() + "second.csv";
+    run = antitheft("Zz99", "failed:" + first, second);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.out.find("\"total\": 2, \"succeeded\": 2, \"failed\": 0"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("02:5A:00:00:00:01"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("02:5A:00:00:00:03"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("02:5A:00:00:00:02"), std::string::npos) << run.out;
+
+    run = antitheft("Zz99", "failed:" + second, "");
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.out.find("nothing to send"), std::string::npos) << run.out;
+}
+
 TEST(CliApply, ARunKilledMidwayLeavesNoHalfReceipt) {
     test::TempFolder home;
     // Silent devices keep the workers retransmitting for about 5 s after the scan.
