@@ -3,7 +3,7 @@
 # apt, and uses it as two new users: one in group plindar, who scans a simulated
 # segment (files only in their own data folder) and a veth pair played by
 # plindar-devsim (capabilities, no root), and one outside it, who cannot run it.
-# Then removes the package and checks nothing of it is left. Needs root and an
+# Then removes and purges the package and checks nothing of it is left. Needs root and an
 # apt that installs a local .deb; skips with a message otherwise. Everything it
 # makes (users, links, the package) is removed again, also when a check fails.
 set -euo pipefail
@@ -123,15 +123,19 @@ rm -f "$marker"
 ok "simulated scan as a member wrote only below $data"
 
 # A real segment: a veth pair with plindar-devsim playing devices on one end.
-ip link add name "$host_if" type veth peer name "$device_if"
-ip link set "$host_if" up
-ip link set "$device_if" up
-/usr/bin/plindar-devsim --interface "$device_if" --count 5 >/dev/null &
-devsim_pid=$!
-sleep 1
-scan=$(as_member plindar-cli --adapter "$host_if" scan) || fail "veth scan: $scan"
-echo "$scan" | grep -q "^5 devices found" || fail "veth scan: $scan"
-ok "a member scans $host_if without root and finds the 5 devices plindar-devsim plays"
+# A machine that cannot make links (a container without the right) skips this part.
+if ip link add name "$host_if" type veth peer name "$device_if" 2>/dev/null; then
+    ip link set "$host_if" up
+    ip link set "$device_if" up
+    /usr/bin/plindar-devsim --interface "$device_if" --count 5 >/dev/null &
+    devsim_pid=$!
+    sleep 1
+    scan=$(as_member plindar-cli --adapter "$host_if" scan) || fail "veth scan: $scan"
+    echo "$scan" | grep -q "^5 devices found" || fail "veth scan: $scan"
+    ok "a member scans $host_if without root and finds the 5 devices plindar-devsim plays"
+else
+    echo "test-package: skipped the veth scan: no veth pair can be made here"
+fi
 
 # Outside the group the programs cannot even be started.
 for program in /usr/bin/plindar-cli /usr/bin/plindar; do
@@ -141,15 +145,23 @@ for program in /usr/bin/plindar-cli /usr/bin/plindar; do
 done
 ok "a user outside group plindar cannot run plindar or plindar-cli"
 
-# Purge: no file of the package is left; the users' data folders stay theirs.
-"${apt[@]}" purge plindar >/dev/null || fail "purge"
+# Remove, then purge: neither leaves a file of the package behind; the users'
+# data folders and the group stay theirs.
+leftovers() {
+    while read -r path; do
+        [ -f "$path" ] || [ -L "$path" ] && echo "$path"
+        case "$path" in /usr/share/plindar* | /usr/share/doc/plindar*) [ -e "$path" ] && echo "$path" ;; esac
+    done <<<"$owned_files" | sort -u || true
+}
+"${apt[@]}" remove plindar >/dev/null || fail "remove"
 dpkg-query -W -f='${Status}' plindar 2>/dev/null | grep -q "ok installed" && fail "still installed"
-left=$(while read -r path; do
-    [ -f "$path" ] || [ -L "$path" ] && echo "$path"
-    case "$path" in /usr/share/plindar* | /usr/share/doc/plindar*) [ -e "$path" ] && echo "$path" ;; esac
-done <<<"$owned_files" | sort -u || true)
-[ -z "$left" ] || fail "left behind: $left"
-[ -d "$data" ] || fail "the purge removed a user's data folder"
-getent group plindar >/dev/null || fail "the purge removed group plindar, which users may still be in"
-ok "purge left no file of the package"
+left=$(leftovers)
+[ -z "$left" ] || fail "remove left behind: $left"
+"${apt[@]}" purge plindar >/dev/null || fail "purge"
+dpkg-query -W -f='${Status}' plindar 2>/dev/null | grep -q "^install\|config-files" && fail "purge left the package known"
+left=$(leftovers)
+[ -z "$left" ] || fail "purge left behind: $left"
+[ -d "$data" ] || fail "removing the package removed a user's data folder"
+getent group plindar >/dev/null || fail "removing the package removed group plindar, which users may still be in"
+ok "remove and purge left no file of the package"
 echo "test-package: passed"
