@@ -70,8 +70,10 @@ void InstallFontSubstitutes(const std::string& settings_face) {
 CApplicationApp::CApplicationApp(int& argc, char** argv) : QApplication(argc, argv) {
     setStyle(new CToolTipDelayStyle);  // the application owns it
     // The dock and the window list find the icon and name through the desktop
-    // entry of this id (the Wayland app id, the X11 startup match).
+    // entry of this id: it is the Wayland app id, and as the application name it
+    // is the X11 window class that the entry's StartupWMClass matches.
     setDesktopFileName(QString::fromLatin1(kDesktopApplicationId));
+    setApplicationName(QString::fromLatin1(kDesktopApplicationId));
     setApplicationVersion(QString::fromLatin1(kProgramVersion));
     InstallFontSubstitutes(kDefaultFaceName);
 }
