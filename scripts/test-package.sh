@@ -87,8 +87,12 @@ for size in 48x48 128x128 256x256; do
     [ -f /usr/share/icons/hicolor/$size/apps/org.plindar.Plindar.png ] || fail "no $size icon"
 done
 [ -f /usr/share/icons/hicolor/scalable/apps/org.plindar.Plindar.svg ] || fail "no SVG icon"
-[ "$(/usr/bin/plindar-cli --version)" = "plindar-cli $(dpkg-query -W -f='${Version}' plindar)" ] ||
+version=$(dpkg-query -W -f='${Version}' plindar)
+[ "$(/usr/bin/plindar-cli --version)" = "plindar-cli $version" ] ||
     fail "plindar-cli --version does not name the package's version"
+# The window answers --version without a display, as it does --help.
+[ "$(env -u DISPLAY -u WAYLAND_DISPLAY /usr/bin/plindar --version)" = "plindar $version" ] ||
+    fail "plindar --version does not name the package's version"
 ok "desktop entry, metainfo, man pages, icons and --version"
 
 # A reinstall keeps the rights; postinst without setcap still succeeds and says so.
