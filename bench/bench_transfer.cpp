@@ -610,6 +610,12 @@ int main(int argc, char** argv) {
     // "--progress-poll" only the comparison of the progress poll's cost.
     const std::string only = argc > 1 ? argv[1] : "";
     const bool poll_only = only == "--progress-poll";
+    // Anything else (--help too) gets the usage, not a half-hour run.
+    if (argc > 2 ||
+        (!only.empty() && only != "--veth-only" && only != "--in-process-only" && !poll_only)) {
+        std::printf("usage: %s [--in-process-only | --veth-only | --progress-poll]\n", argv[0]);
+        return only == "--help" ? 0 : 2;
+    }
     bench_files files;
     files.folder = MakeFolder();
     if (files.folder.empty()) {
