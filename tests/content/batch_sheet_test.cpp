@@ -747,7 +747,7 @@ custom_value_stu MakeTemplate(const std::vector<wan_entry>& wans, int dual_band)
     return templ;
 }
 
-// The design's example: entry 1 without VLAN in mode 1, entry 2 with VLAN 100 in
+// Two WAN entries: entry 1 without VLAN in mode 1, entry 2 with VLAN 100 in
 // PPPoE mode.
 custom_value_stu TwoWanTemplate(int dual_band) {
     return MakeTemplate({{"1_TR069_R_VID_", "0", "1", "", ""},

@@ -137,7 +137,6 @@ struct EvaluateCase {
 
 TEST(EvaluateResultTest, FoldsTheThreeStatuses) {
     const EvaluateCase cases[] = {
-        // Cases the design names.
         {2, 0, 0, RESULT_SUCCESS},
         {2, 3, 0, RESULT_FAILURE},
         {2, 1, 0, RESULT_UNDER_WAY},
