@@ -96,6 +96,12 @@ std::string Mismatch(const QImage& expected, const QImage& actual, int tolerance
 // change to the artwork moves pixels by far more than this.
 constexpr int kJpegTolerance = 3;
 
+// Qt's raster engine picks its blending code by the processor it runs on, and
+// those variants round an antialiased edge pixel differently by one level; the
+// same generator drew the committed files on another machine. A real change to
+// the artwork moves pixels by far more than this.
+constexpr int kRasterTolerance = 1;
+
 // The committed files, rewritten on request and otherwise compared with a fresh drawing.
 TEST(SkinFiles, CommittedFilesAreWhatTheGeneratorDraws) {
     for (int i = 0; i < SKIN_IMAGE_COUNT; ++i) {
@@ -122,8 +128,10 @@ TEST(SkinFiles, CommittedFilesAreWhatTheGeneratorDraws) {
                 break;
             case SkinFormat::PNG:
             case SkinFormat::BMP:
-                // Compressor versions may change the bytes; the pixels must not change.
-                EXPECT_EQ(Mismatch(Decode(fresh), Decode(committed), 0), "") << kRegenerateHint;
+                // Compressor versions may change the bytes; the pixels must not change
+                // beyond the rounding of the processor's blending code.
+                EXPECT_EQ(Mismatch(Decode(fresh), Decode(committed), kRasterTolerance), "")
+                    << kRegenerateHint;
                 break;
         }
     }
