@@ -3,6 +3,7 @@
 
 #include <system_error>
 
+#include "records/device_operation.h"
 #include "records/diagnostic_log.h"
 
 namespace plindar {
@@ -21,7 +22,8 @@ bool CTransmitWorkers::Start(const transmit_job_stu& job) {
     worker* self = slot.get();
     self->router = receive_path_ == TransmitReceivePath::OwnHandle ? nullptr : &router_;
     self->own_sender = receive_path_ == TransmitReceivePath::SharedReceiveOwnSend;
-    self->progress = progress_.Register(FormatMacText(job.destination), TransfersOfJob(job.kind));
+    self->progress = progress_.Register(FormatMacText(job.destination),
+                                        static_cast<uint32_t>(OperationsOfJob(job.kind).count));
     for (int attempt = 0; attempt < kThreadAttempts; ++attempt) {
         try {
             self->thread = std::thread(&CTransmitWorkers::TransmitThreadProc, this, self, job);
