@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <set>
 
 #include "content/apply_jobs.h"
+#include "protocol/transmit_workers.h"
 #include "records/sha256.h"
 #include "transmit_test_fixture.h"
 #include "wrapped_link.h"
@@ -309,12 +311,34 @@ public:
 };
 using CUnfilteredProvider = test::CWrappedLinkProvider<CUnfilteredHandle>;
 
-TEST_F(TransmitEngineTest, OnlyTheAddressedDeviceCanAcknowledgeEvenWithoutAFilter) {
+// Every way acknowledgements can reach the workers, and whether the frames are
+// routed to a worker by their source before it sees them.
+struct receive_path_case {
+    TransmitReceivePath path;
+    const char* name;
+    bool routed_by_source;
+};
+
+void PrintTo(const receive_path_case& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const receive_path_case kReceivePaths[] = {
+    {TransmitReceivePath::SharedByAdapter, "SharedByAdapter", true},
+    {TransmitReceivePath::SharedReceiveOwnSend, "SharedReceiveOwnSend", true},
+    {TransmitReceivePath::OwnHandle, "OwnHandle", false},
+};
+
+class TransmitReceivePathTest : public TransmitEngineTest,
+                                public ::testing::WithParamInterface<receive_path_case> {};
+
+TEST_P(TransmitReceivePathTest, OnlyTheAddressedDeviceCanAcknowledgeEvenWithoutAFilter) {
     sim_device_options options;
     options.count = 3;
     options.silent = true;
     StartDevices(options);
     manager_->SetLinkProvider(std::make_shared<CUnfilteredProvider>(network_->Provider()));
+    manager_->GetTransmitWorkers().SetReceivePath(GetParam().path);
     transmit_job_stu file_job = Job(0, JOB_PARA);
     ASSERT_TRUE(SetJobText(file_job.para_path, WriteFile("para.xml", "tiny")));
     transmit_job_stu text_job = Job(1, JOB_ANTITHEFT);
@@ -342,13 +366,25 @@ TEST_F(TransmitEngineTest, OnlyTheAddressedDeviceCanAcknowledgeEvenWithoutAFilte
         ASSERT_TRUE(forger->Send(reinterpret_cast<const uint8_t*>(&ack), kFrameSize));
     }
     ASSERT_TRUE(WaitForWorkers());
-    // Routed by their source, the forgeries reach neither worker.
-    EXPECT_GE(manager_->GetTransmitWorkers().Router().Unrouted(), std::size(forged));
-    EXPECT_EQ(Counters().foreign_frames.load(), 0u);
+    if (GetParam().routed_by_source) {
+        // Routed by their source, the forgeries reach neither worker.
+        EXPECT_GE(manager_->GetTransmitWorkers().Router().Unrouted(), std::size(forged));
+        EXPECT_EQ(Counters().foreign_frames.load(), 0u);
+    } else {
+        // Unfiltered, every forgery reaches both workers: only the engine's own
+        // check of the source keeps it from acknowledging a chunk.
+        EXPECT_EQ(manager_->GetTransmitWorkers().Router().Unrouted(), 0u);
+        EXPECT_GE(Counters().foreign_frames.load(), 2u * std::size(forged));
+    }
     EXPECT_EQ(Counters().chunks_acknowledged.load(), 0u);
     EXPECT_EQ(Row(0).para_status, STATUS_TRANSMIT_FAIL);
     EXPECT_EQ(Row(1).antitheft_status, STATUS_TRANSMIT_FAIL);
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryPath, TransmitReceivePathTest, ::testing::ValuesIn(kReceivePaths),
+                         [](const ::testing::TestParamInfo<receive_path_case>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(TransmitEngineTest, TextsTooLongForTheJobAreRefusedNotCut) {
     StartDevices(sim_device_options{});
