@@ -381,6 +381,75 @@ TEST_P(TransmitReceivePathTest, OnlyTheAddressedDeviceCanAcknowledgeEvenWithoutA
     EXPECT_EQ(Row(1).antitheft_status, STATUS_TRANSMIT_FAIL);
 }
 
+// Two simulated adapters for the engine: the first opens as "sim0", the second
+// segment's adapter as "sim1".
+constexpr const char* kSecondAdapterName = "sim1";
+
+class CTwoAdapterProvider : public CLinkProvider {
+public:
+    CTwoAdapterProvider(std::shared_ptr<CLinkProvider> first, std::shared_ptr<CLinkProvider> second)
+        : first_(std::move(first)), second_(std::move(second)) {}
+    std::unique_ptr<CLinkHandle> Open(const std::string& device, const link_open_options& options,
+                                      LinkOpenError* error_kind, std::string* error_text) override {
+        return device == kSecondAdapterName
+                   ? second_->Open(kSimAdapterName, options, error_kind, error_text)
+                   : first_->Open(device, options, error_kind, error_text);
+    }
+    bool ListCaptureDevices(std::vector<std::string>* names, std::string*) override {
+        names->assign({kSimAdapterName, kSecondAdapterName});
+        return true;
+    }
+    std::vector<local_adapter_node> ListAdapters() override { return first_->ListAdapters(); }
+
+private:
+    std::shared_ptr<CLinkProvider> first_;
+    std::shared_ptr<CLinkProvider> second_;
+};
+
+// The adapter can change between two runs (the adapter page, a new Init): each
+// transfer must go out on the adapter in use when it starts, not on the one a
+// worker or an earlier transfer saw.
+TEST_P(TransmitReceivePathTest, EachTransferGoesOutOnTheAdapterInUseWhenItStarts) {
+    StartDevices(sim_device_options{});
+    // Behind the second adapter, a device with the same MAC as the first one's.
+    sim_device_options behind_second;
+    behind_second.record_transfers = true;
+    CSimulatedNetwork second(behind_second);
+    std::string error;
+    ASSERT_TRUE(second.Start(&error)) << error;
+    ASSERT_EQ(second.Devices().Devices()[0].mac, MacBytes(0));
+    manager_->SetLinkProvider(
+        std::make_shared<CTwoAdapterProvider>(network_->Provider(), second.Provider()));
+    manager_->GetTransmitWorkers().SetReceivePath(GetParam().path);
+    auto transfers_into = [](CSimulatedNetwork& network) {
+        size_t count = 0;
+        network.Devices().WithModel(
+            [&](const CDeviceModel& model) { count = model.CompletedTransfers().size(); });
+        return count;
+    };
+    const std::string path = WriteFile("para.xml", Pattern(1500));
+    const struct {
+        const char* adapter;
+        size_t first_transfers, second_transfers;  // completed behind each, so far
+    } runs[] = {
+        {kSimAdapterName, 1, 0},
+        {kSecondAdapterName, 1, 1},
+        {kSimAdapterName, 2, 1},
+    };
+    for (const auto& run : runs) {
+        manager_->SetAdapterDeviceName(run.adapter);
+        ASSERT_TRUE(manager_->Init()) << run.adapter;
+        transmit_job_stu job = Job(0, JOB_PARA);
+        ASSERT_TRUE(SetJobText(job.para_path, path));
+        ASSERT_TRUE(Start(job)) << run.adapter;
+        ASSERT_TRUE(WaitForWorkers()) << run.adapter;
+        EXPECT_EQ(transfers_into(*network_), run.first_transfers) << run.adapter;
+        EXPECT_EQ(transfers_into(second), run.second_transfers) << run.adapter;
+    }
+    EXPECT_EQ(Counters().transfers_succeeded.load(), std::size(runs));
+    EXPECT_EQ(Counters().transfers_failed.load(), 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryPath, TransmitReceivePathTest, ::testing::ValuesIn(kReceivePaths),
                          [](const ::testing::TestParamInfo<receive_path_case>& info) {
                              return std::string(info.param.name);
