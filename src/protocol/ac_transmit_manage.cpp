@@ -56,7 +56,7 @@ static_assert(offsetof(ap_discover_stu, wpakey5) + sizeof(ap_discover_stu::wpake
               "the record's device information must mirror the frame's 200 bytes");
 
 AcTransmitManage::AcTransmitManage(CSqlManagement* store, std::shared_ptr<CLinkProvider> link)
-    : store_(store), link_(std::move(link)), transmit_workers_(this, store) {}
+    : store_(store), adapter_(std::move(link)), transmit_workers_(&adapter_, store) {}
 
 AcTransmitManage::~AcTransmitManage() {
     transmit_workers_.StopAll();
@@ -86,60 +86,12 @@ void AcTransmitManage::ReleaseInstance() {
     // Destroyed outside the instance lock: stopping threads may take a moment.
 }
 
-void AcTransmitManage::SetLinkProvider(std::shared_ptr<CLinkProvider> link) {
-    std::lock_guard<std::mutex> lock(adapter_lock_);
-    link_ = std::move(link);
-}
-
-std::shared_ptr<CLinkProvider> AcTransmitManage::GetLinkProvider() {
-    std::lock_guard<std::mutex> lock(adapter_lock_);
-    return link_;
-}
-
-void AcTransmitManage::SetMessageSink(std::function<void(const std::string&)> sink) {
-    std::lock_guard<std::mutex> lock(adapter_lock_);
-    message_sink_ = std::move(sink);
-}
-
-void AcTransmitManage::ReportMessage(const std::string& text) {
-    std::function<void(const std::string&)> sink;
-    {
-        std::lock_guard<std::mutex> lock(adapter_lock_);
-        sink = message_sink_;
-    }
-    if (sink) {
-        sink(text);
-    } else {
-        WRITE_DIAGNOSTIC(DIAGNOSTIC_ERROR, "%s", text.c_str());
-    }
-}
-
-void AcTransmitManage::SetAdapterMac(const mac_address& mac) {
-    std::lock_guard<std::mutex> lock(adapter_lock_);
-    adapter_mac_ = mac;
-}
-
-mac_address AcTransmitManage::GetAdapterMac() {
-    std::lock_guard<std::mutex> lock(adapter_lock_);
-    return adapter_mac_;
-}
-
-void AcTransmitManage::SetAdapterDeviceName(const std::string& name) {
-    std::lock_guard<std::mutex> lock(adapter_lock_);
-    adapter_device_name_ = name;
-}
-
-std::string AcTransmitManage::GetAdapterDeviceName() {
-    std::lock_guard<std::mutex> lock(adapter_lock_);
-    return adapter_device_name_;
-}
-
 bool AcTransmitManage::Init() {
     StopThreads();
 
-    std::shared_ptr<CLinkProvider> link = GetLinkProvider();
-    std::string device = GetAdapterDeviceName();
-    mac_address adapter = GetAdapterMac();
+    std::shared_ptr<CLinkProvider> link = adapter_.GetLinkProvider();
+    std::string device = adapter_.GetAdapterDeviceName();
+    mac_address adapter = adapter_.GetAdapterMac();
 
     auto generation = std::make_unique<listener_generation>();
     // The listener's handle is opened and filtered before Init returns, so that
@@ -221,11 +173,11 @@ bool AcTransmitManage::IsListening() {
 }
 
 bool AcTransmitManage::SendDiscover() {
-    std::shared_ptr<CLinkProvider> link = GetLinkProvider();
+    std::shared_ptr<CLinkProvider> link = adapter_.GetLinkProvider();
     if (!link) {
         return false;
     }
-    std::string device = GetAdapterDeviceName();
+    std::string device = adapter_.GetAdapterDeviceName();
     LinkOpenError error = LinkOpenError::None;
     std::string error_text;
     std::unique_ptr<CLinkHandle> handle =
@@ -233,7 +185,7 @@ bool AcTransmitManage::SendDiscover() {
     if (!handle) {
         return false;
     }
-    transmit_frame_stu request = BuildDiscoverRequest(GetAdapterMac());
+    transmit_frame_stu request = BuildDiscoverRequest(adapter_.GetAdapterMac());
     return handle->Send(reinterpret_cast<const uint8_t*>(&request), kFrameSize);
 }
 
@@ -338,7 +290,7 @@ void AcTransmitManage::AddDevice(const frame_bytes& answer) {
     std::string date = LocalTimeText();
     mac_address source;
     std::memcpy(source.data(), frame.source, kMacLength);
-    const mac_address adapter = GetAdapterMac();
+    const mac_address adapter = adapter_.GetAdapterMac();
 
     std::lock_guard<std::mutex> lock(device_table_lock_);
     if (!IsPossibleDeviceMac(source, adapter)) {

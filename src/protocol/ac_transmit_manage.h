@@ -16,6 +16,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "protocol/adapter_binding.h"
 #include "protocol/adapter_info.h"
 #include "protocol/frame_format.h"
 #include "protocol/link.h"
@@ -43,12 +44,16 @@ public:
     static AcTransmitManage& GetInstance();
     static void ReleaseInstance();
 
-    void SetLinkProvider(std::shared_ptr<CLinkProvider> link);
-    std::shared_ptr<CLinkProvider> GetLinkProvider();
+    void SetLinkProvider(std::shared_ptr<CLinkProvider> link) {
+        adapter_.SetLinkProvider(std::move(link));
+    }
+    std::shared_ptr<CLinkProvider> GetLinkProvider() { return adapter_.GetLinkProvider(); }
 
     // Where "pcap_findalldevs error" goes (a message box in the window, stderr in
     // the command line); the diagnostic log when nobody set one.
-    void SetMessageSink(std::function<void(const std::string&)> sink);
+    void SetMessageSink(std::function<void(const std::string&)> sink) {
+        adapter_.SetMessageSink(std::move(sink));
+    }
 
     // (Re)starts the listener and manage threads on the adapter in use. Threads of
     // an earlier Init are told to stop and joined first. True when both started.
@@ -62,15 +67,19 @@ public:
     void ClearDevices();
 
     // Adapters (state 1 only, in the lister's order) and the capture device of one.
-    void GetAdapterList(std::vector<adapter_info_stu>* adapters);
-    bool SelectPcapDevice(const adapter_info_stu& adapter);
+    void GetAdapterList(std::vector<adapter_info_stu>* adapters) {
+        adapter_.GetAdapterList(adapters);
+    }
+    bool SelectPcapDevice(const adapter_info_stu& adapter) {
+        return adapter_.SelectPcapDevice(adapter);
+    }
 
     // The adapter in use: set by the adapter page, read by the threads and the
     // transmit workers, so every access is locked.
-    void SetAdapterMac(const mac_address& mac);
-    mac_address GetAdapterMac();
-    void SetAdapterDeviceName(const std::string& name);
-    std::string GetAdapterDeviceName();
+    void SetAdapterMac(const mac_address& mac) { adapter_.SetAdapterMac(mac); }
+    mac_address GetAdapterMac() { return adapter_.GetAdapterMac(); }
+    void SetAdapterDeviceName(const std::string& name) { adapter_.SetAdapterDeviceName(name); }
+    std::string GetAdapterDeviceName() { return adapter_.GetAdapterDeviceName(); }
 
     // A copy of the device table, in discovery order.
     std::vector<ap_discover_stu> GetDevices();
@@ -114,17 +123,10 @@ private:
     void RecvDiscoverProc(listener_generation* generation);
     void ManageDiscoverProc(listener_generation* generation);
     void AddDevice(const frame_bytes& answer);
-    void ReportMessage(const std::string& text);
 
     CSqlManagement* store_;
 
-    std::mutex adapter_lock_;  // adapter MAC, device name, link provider, message sink
-    mac_address adapter_mac_{};
-    std::string adapter_device_name_;
-    std::shared_ptr<CLinkProvider> link_;
-    std::function<void(const std::string&)> message_sink_;
-
-    std::mutex adapter_list_lock_;  // serialises GetAdapterList
+    CAdapterBinding adapter_;
 
     std::mutex device_table_lock_;
     std::vector<ap_discover_stu> device_table_;
@@ -139,17 +141,11 @@ private:
     std::atomic<uint64_t> recorded_reports_{0};
     // Run-log writer of the listener; its lock is held for each entry.
     COperateCharacter run_log_writer_;
-    std::string run_log_folder_;  // guarded by adapter_lock_
+    std::mutex run_log_folder_lock_;
+    std::string run_log_folder_;  // guarded by run_log_folder_lock_
 
     // Last member: destroyed first, so no worker outlives what it reads.
     CTransmitWorkers transmit_workers_;
 };
-
-// "description (aa:bb:cc:dd:ee:ff)", the MAC in lower case.
-std::string FormatAdapterText(const adapter_info_stu& adapter);
-
-// Index of the capture device for an adapter name: an exact name match wins,
-// else the first name that contains it; -1 when none does.
-int FindCaptureDevice(const std::vector<std::string>& devices, const std::string& adapter_name);
 
 }  // namespace plindar

@@ -10,7 +10,7 @@
 namespace plindar {
 
 void AcTransmitManage::SetRunLogFolder(const std::string& folder) {
-    std::lock_guard<std::mutex> lock(adapter_lock_);
+    std::lock_guard<std::mutex> lock(run_log_folder_lock_);
     run_log_folder_ = folder;
 }
 
@@ -26,7 +26,7 @@ void AcTransmitManage::HandleReport(const transmit_frame_stu& frame, const std::
     }
     std::string folder;
     {
-        std::lock_guard<std::mutex> lock(adapter_lock_);
+        std::lock_guard<std::mutex> lock(run_log_folder_lock_);
         folder = run_log_folder_.empty() ? GetProgramFolder() : run_log_folder_;
     }
     // Logged whether or not the device has a row: the run log is the lasting record.

@@ -8,8 +8,8 @@
 
 namespace plindar {
 
-CTransmitWorkers::CTransmitWorkers(AcTransmitManage* manager, CSqlManagement* store)
-    : manager_(manager), store_(store) {}
+CTransmitWorkers::CTransmitWorkers(CAdapterBinding* adapter, CSqlManagement* store)
+    : adapter_(adapter), store_(store) {}
 
 CTransmitWorkers::~CTransmitWorkers() {
     StopAll();
@@ -40,7 +40,7 @@ bool CTransmitWorkers::Start(const transmit_job_stu& job) {
 
 void CTransmitWorkers::TransmitThreadProc(worker* self, transmit_job_stu job) {
     transmit_context context;
-    context.manager = manager_;
+    context.adapter = adapter_;
     context.store = store_;
     context.control = &self->control;
     context.counters = &counters_;
