@@ -56,7 +56,10 @@ static_assert(offsetof(ap_discover_stu, wpakey5) + sizeof(ap_discover_stu::wpake
               "the record's device information must mirror the frame's 200 bytes");
 
 AcTransmitManage::AcTransmitManage(CSqlManagement* store, std::shared_ptr<CLinkProvider> link)
-    : store_(store), adapter_(std::move(link)), transmit_workers_(&adapter_, store) {}
+    : store_(store),
+      adapter_(std::move(link)),
+      reports_(store),
+      transmit_workers_(&adapter_, store) {}
 
 AcTransmitManage::~AcTransmitManage() {
     transmit_workers_.StopAll();
@@ -211,10 +214,6 @@ uint64_t AcTransmitManage::GetListenerDroppedFrames() {
     return generation_ ? generation_->dropped_frames.load() : 0;
 }
 
-uint64_t AcTransmitManage::GetReportFrameCount() {
-    return report_frames_.load();
-}
-
 void AcTransmitManage::RecvDiscoverProc(listener_generation* generation) {
     CLinkHandle* handle = generation->handle.get();
     uint8_t received[kMaxEthernetFrame];
@@ -258,7 +257,7 @@ void AcTransmitManage::RecvDiscoverProc(listener_generation* generation) {
             }
             generation->manage_event.notify_one();
         } else {
-            HandleReport(frame, FormatMacText(frame.source));
+            reports_.HandleReport(frame, FormatMacText(frame.source));
         }
     }
 }

@@ -20,9 +20,9 @@
 #include "protocol/adapter_info.h"
 #include "protocol/frame_format.h"
 #include "protocol/link.h"
+#include "protocol/report_recorder.h"
 #include "protocol/transmit_workers.h"
 #include "records/discover_record.h"
-#include "records/run_log.h"
 
 namespace plindar {
 
@@ -86,11 +86,11 @@ public:
     size_t GetDeviceCount();
     // Frames report handling has dealt with since construction, and the
     // result reports among them that were recorded.
-    uint64_t GetReportFrameCount();
-    uint64_t GetRecordedReportCount() { return recorded_reports_.load(); }
+    uint64_t GetReportFrameCount() { return reports_.GetReportFrameCount(); }
+    uint64_t GetRecordedReportCount() { return reports_.GetRecordedReportCount(); }
 
     // Where the run logs go; the program folder unless set (tests set it).
-    void SetRunLogFolder(const std::string& folder);
+    void SetRunLogFolder(const std::string& folder) { reports_.SetRunLogFolder(folder); }
     // Whether the listener of the last Init has its capture handle open.
     bool IsListening();
     // Frames the listener's capture has thrown away since the last Init: discovery
@@ -102,7 +102,9 @@ public:
     CTransmitWorkers& GetTransmitWorkers() { return transmit_workers_; }
 
     // A device's result report or any other frame that is not a discovery answer.
-    void HandleReport(const transmit_frame_stu& frame, const std::string& mac_text);
+    void HandleReport(const transmit_frame_stu& frame, const std::string& mac_text) {
+        reports_.HandleReport(frame, mac_text);
+    }
 
 private:
     // The threads of one Init, with what they share. A new Init makes a new
@@ -127,6 +129,7 @@ private:
     CSqlManagement* store_;
 
     CAdapterBinding adapter_;
+    CReportRecorder reports_;
 
     std::mutex device_table_lock_;
     std::vector<ap_discover_stu> device_table_;
@@ -136,13 +139,6 @@ private:
 
     std::mutex threads_lock_;  // Init, StopThreads and IsListening
     std::unique_ptr<listener_generation> generation_;
-
-    std::atomic<uint64_t> report_frames_{0};
-    std::atomic<uint64_t> recorded_reports_{0};
-    // Run-log writer of the listener; its lock is held for each entry.
-    COperateCharacter run_log_writer_;
-    std::mutex run_log_folder_lock_;
-    std::string run_log_folder_;  // guarded by run_log_folder_lock_
 
     // Last member: destroyed first, so no worker outlives what it reads.
     CTransmitWorkers transmit_workers_;
