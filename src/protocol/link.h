@@ -45,6 +45,11 @@ enum class LinkReceive {
     Error,        // the handle failed (interface gone, socket error)
 };
 
+// Send and Receive may run at once on one handle from different threads: the
+// workers' shared receive path receives on its own thread while the workers send
+// through the same handle (one send at a time) and read LastError after a failed
+// send. An implementation keeps what both touch, such as the last error, safe for
+// that.
 class CLinkHandle {
 public:
     virtual ~CLinkHandle() = default;

@@ -180,13 +180,13 @@ bool CPcapLinkHandle::SetFilter(const std::string& expression) {
     }
     bpf_program program{};
     if (pcap_compile(capture_, &program, expression.c_str(), kOptimiseFilter, netmask) != 0) {
-        last_error_ = "filter \"" + expression + "\": " + pcap_geterr(capture_);
+        SetLastError("filter \"" + expression + "\": " + pcap_geterr(capture_));
         return false;
     }
     const int installed = pcap_setfilter(capture_, &program);
     pcap_freecode(&program);
     if (installed != 0) {
-        last_error_ = "filter \"" + expression + "\": " + pcap_geterr(capture_);
+        SetLastError("filter \"" + expression + "\": " + pcap_geterr(capture_));
         return false;
     }
     return true;
@@ -194,7 +194,7 @@ bool CPcapLinkHandle::SetFilter(const std::string& expression) {
 
 bool CPcapLinkHandle::Send(const uint8_t* frame, size_t length) {
     if (frame == nullptr || length == 0) {
-        last_error_ = "send on " + device_ + ": empty frame";
+        SetLastError("send on " + device_ + ": empty frame");
         return false;
     }
     const Clock::time_point deadline = Clock::now() + kSendRetryBudget;
@@ -206,11 +206,11 @@ bool CPcapLinkHandle::Send(const uint8_t* frame, size_t length) {
             return true;
         }
         if (sent >= 0) {
-            last_error_ = "send on " + device_ + ": only " + std::to_string(sent) + " of " +
-                          std::to_string(length) + " bytes were taken";
+            SetLastError("send on " + device_ + ": only " + std::to_string(sent) + " of " +
+                         std::to_string(length) + " bytes were taken");
             return false;
         }
-        last_error_ = "send on " + device_ + ": " + pcap_geterr(capture_);
+        SetLastError("send on " + device_ + ": " + pcap_geterr(capture_));
         // A burst can fill the socket's send buffer (EAGAIN, announced by poll)
         // or the device queue (ENOBUFS, not announced): both pass in moments.
         const bool queue_full = error == EAGAIN || error == EWOULDBLOCK;
@@ -277,7 +277,7 @@ LinkReceive CPcapLinkHandle::Receive(uint8_t* buffer, size_t capacity, size_t* l
             return LinkReceive::Frame;
         }
         if (result < 0) {
-            last_error_ = "receive on " + device_ + ": " + pcap_geterr(capture_);
+            SetLastError("receive on " + device_ + ": " + pcap_geterr(capture_));
             return LinkReceive::Error;
         }
         if (Clock::now() >= deadline) {
@@ -289,7 +289,7 @@ LinkReceive CPcapLinkHandle::Receive(uint8_t* buffer, size_t capacity, size_t* l
         }
         fault_wakes = capture_fault ? fault_wakes + 1 : 0;
         if (fault_wakes > kFaultWakesBeforeError) {
-            last_error_ = "receive on " + device_ + ": the capture socket keeps reporting a fault";
+            SetLastError("receive on " + device_ + ": the capture socket keeps reporting a fault");
             return LinkReceive::Error;
         }
     }
@@ -309,7 +309,7 @@ bool CPcapLinkHandle::WaitReadable(Clock::time_point deadline, bool* capture_fau
             return true;
         }
         if (errno != EINTR) {
-            last_error_ = "receive on " + device_ + ": " + ErrnoText("ppoll", errno);
+            SetLastError("receive on " + device_ + ": " + ErrnoText("ppoll", errno));
             return false;
         }
         // A signal arrived: wait again for what is left of the timeout.
@@ -328,7 +328,13 @@ void CPcapLinkHandle::Interrupt() {
 }
 
 std::string CPcapLinkHandle::LastError() const {
+    std::lock_guard<std::mutex> lock(error_mutex_);
     return last_error_;
+}
+
+void CPcapLinkHandle::SetLastError(std::string text) {
+    std::lock_guard<std::mutex> lock(error_mutex_);
+    last_error_ = std::move(text);
 }
 
 std::unique_ptr<CLinkHandle> CPcapLinkProvider::Open(const std::string& device,

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -49,13 +50,18 @@ private:
     // With `wait_for_room` blocks until the socket can take another frame (or the
     // deadline), otherwise pauses briefly; false when the handle was interrupted.
     bool WaitToResend(bool wait_for_room, std::chrono::steady_clock::time_point deadline);
+    void SetLastError(std::string text);
 
     struct pcap* capture_;
     int capture_fd_;
     int wake_fd_;
     std::string device_;
     std::atomic<bool> interrupted_{false};
-    std::string last_error_;
+    // Send and Receive each report their failures here, and they may run at once
+    // on different threads (the workers' shared receive path sends and receives
+    // on one handle).
+    mutable std::mutex error_mutex_;
+    std::string last_error_;  // guarded by error_mutex_
 };
 
 class CPcapLinkProvider final : public CLinkProvider {

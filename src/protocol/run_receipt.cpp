@@ -4,6 +4,7 @@
 #include "protocol/ac_transmit_manage.h"
 #include "protocol/transfer_progress.h"
 #include "protocol/transmit_job.h"
+#include "records/device_operation.h"
 #include "records/device_result.h"
 #include "records/sql_management.h"
 #include "records/text_trim.h"
@@ -11,20 +12,6 @@
 namespace plindar {
 
 namespace {
-
-// The store's status columns a job kind's transfers write, in transfer order.
-std::vector<DeviceOperation> OperationsOf(int32_t job_kind) {
-    switch (job_kind) {
-        case JOB_ANTITHEFT:
-            return {OPERATION_ANTITHEFT};
-        case JOB_LOGO:
-            return {OPERATION_LOGO};
-        case JOB_PARA:
-            return {OPERATION_PARA};
-        default:
-            return {OPERATION_LOGO, OPERATION_PARA};
-    }
-}
 
 const char* TransferResultText(WorkerState state) {
     switch (state) {
@@ -52,7 +39,8 @@ void Append(std::string* list, const std::string& item, bool first) {
 std::vector<receipt_row> GatherReceiptRows(const CTransferProgressBoard& board,
                                            CSqlManagement& store) {
     const transmit_run_stu run = board.Run();
-    const std::vector<DeviceOperation> operations = OperationsOf(run.job_kind);
+    // The store's status columns the job's transfers write, in transfer order.
+    const job_operations_stu operations = OperationsOfJob(run.job_kind);
     std::vector<receipt_row> rows;
     rows.reserve(run.devices.size());
     for (const std::string& mac : run.devices) {
@@ -83,7 +71,8 @@ std::vector<receipt_row> GatherReceiptRows(const CTransferProgressBoard& board,
         row.retransmissions = progress.retransmissions;
         row.transfer_result = TransferResultText(progress.state);
         bool first = true;
-        for (DeviceOperation operation : operations) {
+        for (size_t i = 0; i < operations.count; ++i) {
+            const DeviceOperation operation = operations.list[i];
             int code = 0;
             std::string text;
             if (store.GetOperationStatus(mac, operation, &code, &text)) {

@@ -8,8 +8,8 @@
 #include <functional>
 #include <thread>
 
-#include "protocol/ac_transmit_manage.h"
 #include "protocol/ack_router.h"
+#include "protocol/adapter_binding.h"
 #include "protocol/capture_filter.h"
 #include "records/device_result.h"
 #include "records/diagnostic_log.h"
@@ -33,8 +33,8 @@ public:
         : context_(context) {
         // Workers read the adapter each time they open it: a change of adapter
         // affects only transfers opened afterwards.
-        std::shared_ptr<CLinkProvider> link = context.manager->GetLinkProvider();
-        std::string device = context.manager->GetAdapterDeviceName();
+        std::shared_ptr<CLinkProvider> link = context.adapter->GetLinkProvider();
+        std::string device = context.adapter->GetAdapterDeviceName();
         for (int attempt = 0; attempt < retransmit_budget::kOpenAttempts && link; ++attempt) {
             if (attempt > 0 && !context.control->SleepFor(retransmit_budget::kOpenRetryDelay)) {
                 stopped_ = true;

@@ -17,8 +17,8 @@
 
 namespace plindar {
 
-class AcTransmitManage;
 class CAckRouter;
+class CAdapterBinding;
 class CSqlManagement;
 
 // The retransmission budget is counted in polls of 50 microseconds, as the
@@ -74,8 +74,10 @@ enum class TransferResult {
 };
 
 struct transmit_context {
-    AcTransmitManage* manager = nullptr;  // link, adapter device name
-    CSqlManagement* store = nullptr;      // statuses; may be null in tests
+    // The adapter in use: its link provider and device name are read at each
+    // open, so a change of adapter affects only transfers opened afterwards.
+    CAdapterBinding* adapter = nullptr;
+    CSqlManagement* store = nullptr;  // statuses; may be null in tests
     CTransmitControl* control = nullptr;
     transmit_counters* counters = nullptr;
     // The adapter's shared receive path; null: each transfer opens a capture

@@ -56,15 +56,4 @@ std::string JobContent(const transmit_job_stu& job, DeviceOperation operation) {
     return text_of(job.command, sizeof(job.command));
 }
 
-uint32_t TransfersOfJob(int32_t kind) {
-    switch (kind) {
-        case JOB_LOGO:
-        case JOB_PARA:
-        case JOB_ANTITHEFT:
-            return 1;
-        default:
-            return 2;
-    }
-}
-
 }  // namespace plindar

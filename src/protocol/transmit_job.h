@@ -50,8 +50,4 @@ bool SetJobText(char (&field)[N], std::string_view text) {
 // The content a job carries for one of its operations: a file path or the command.
 std::string JobContent(const transmit_job_stu& job, DeviceOperation operation);
 
-// How many transfers a job of `kind` runs: two for the logo and the configuration
-// file (and any unknown kind, which does the same), else one.
-uint32_t TransfersOfJob(int32_t kind);
-
 }  // namespace plindar

@@ -3,12 +3,13 @@
 
 #include <system_error>
 
+#include "records/device_operation.h"
 #include "records/diagnostic_log.h"
 
 namespace plindar {
 
-CTransmitWorkers::CTransmitWorkers(AcTransmitManage* manager, CSqlManagement* store)
-    : manager_(manager), store_(store) {}
+CTransmitWorkers::CTransmitWorkers(CAdapterBinding* adapter, CSqlManagement* store)
+    : adapter_(adapter), store_(store) {}
 
 CTransmitWorkers::~CTransmitWorkers() {
     StopAll();
@@ -21,7 +22,8 @@ bool CTransmitWorkers::Start(const transmit_job_stu& job) {
     worker* self = slot.get();
     self->router = receive_path_ == TransmitReceivePath::OwnHandle ? nullptr : &router_;
     self->own_sender = receive_path_ == TransmitReceivePath::SharedReceiveOwnSend;
-    self->progress = progress_.Register(FormatMacText(job.destination), TransfersOfJob(job.kind));
+    self->progress = progress_.Register(FormatMacText(job.destination),
+                                        static_cast<uint32_t>(OperationsOfJob(job.kind).count));
     for (int attempt = 0; attempt < kThreadAttempts; ++attempt) {
         try {
             self->thread = std::thread(&CTransmitWorkers::TransmitThreadProc, this, self, job);
@@ -38,7 +40,7 @@ bool CTransmitWorkers::Start(const transmit_job_stu& job) {
 
 void CTransmitWorkers::TransmitThreadProc(worker* self, transmit_job_stu job) {
     transmit_context context;
-    context.manager = manager_;
+    context.adapter = adapter_;
     context.store = store_;
     context.control = &self->control;
     context.counters = &counters_;

@@ -27,7 +27,9 @@ enum class TransmitReceivePath {
 
 class CTransmitWorkers {
 public:
-    CTransmitWorkers(AcTransmitManage* manager, CSqlManagement* store);
+    // Workers open the adapter `adapter` is bound to and write statuses to `store`
+    // (may be null); both must outlive the workers.
+    CTransmitWorkers(CAdapterBinding* adapter, CSqlManagement* store);
     ~CTransmitWorkers();
     CTransmitWorkers(const CTransmitWorkers&) = delete;
     CTransmitWorkers& operator=(const CTransmitWorkers&) = delete;
@@ -67,7 +69,7 @@ private:
 
     static constexpr int kThreadAttempts = 5;
 
-    AcTransmitManage* manager_;
+    CAdapterBinding* adapter_;
     CSqlManagement* store_;
     transmit_counters counters_;
     CTransferProgressBoard progress_;

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "protocol/capture_filter.h"
 #include "protocol/frame_format.h"
 #include "protocol/mac_text.h"
 #include "support/veth_pair.h"
@@ -42,10 +43,10 @@ const mac_address kBroadcast = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 // A frame whose id (bytes 14..17) says which one it is, the rest a pattern
 // derived from the id so that any corruption shows.
 std::vector<uint8_t> MakeFrame(const mac_address& destination, uint16_t ether_type, uint32_t id,
-                               size_t size = kFrameSize) {
+                               size_t size = kFrameSize, const mac_address& source = kAdapter) {
     std::vector<uint8_t> frame(size);
     std::copy(destination.begin(), destination.end(), frame.begin());
-    std::copy(kAdapter.begin(), kAdapter.end(), frame.begin() + kMacLength);
+    std::copy(source.begin(), source.end(), frame.begin() + kMacLength);
     frame[12] = static_cast<uint8_t>(ether_type >> 8);
     frame[13] = static_cast<uint8_t>(ether_type & 0xFF);
     for (int shift = 0; shift < 4; ++shift) {
@@ -170,6 +171,7 @@ TEST_F(PcapLinkTest, FrameArrivesIntactInBothDirections) {
 
 TEST_F(PcapLinkTest, FiltersAdmitOnlyMatchingFrames) {
     struct sent_frame {
+        mac_address source;
         mac_address destination;
         uint16_t ether_type;
         bool admitted;
@@ -178,24 +180,32 @@ TEST_F(PcapLinkTest, FiltersAdmitOnlyMatchingFrames) {
         std::string expression;
         std::vector<sent_frame> frames;  // the last one is always admitted
     };
+    // The engine's own filter texts, as capture_filter.h builds them: the address
+    // filters have no blank before "and", and the device filter writes its MAC in
+    // upper case; libpcap must read both as intended.
     const std::vector<filter_case> cases = {
-        {EtherProtoFilter(kEtherType),
-         {{kTarget, kOtherEtherType, false},
-          {kTarget, kEtherType, true},
-          {kBroadcast, kOtherEtherType, false},
-          {kOtherDevice, kEtherType, true},
-          {kBroadcast, kEtherType, true}}},
-        // The worker's filter text, with no blank before "and".
-        {"ether dst " + FormatMacTextLower(kTarget) + "and ether proto 0x6262",
-         {{kOtherDevice, kEtherType, false},
-          {kTarget, kOtherEtherType, false},
-          {kTarget, kEtherType, true},
-          {kBroadcast, kEtherType, false},
-          {kOtherDevice, kOtherEtherType, false},
-          {kTarget, kEtherType, true}}},
-        // Upper-case MAC text as the worker filters build it.
-        {"ether dst " + FormatMacText(kTarget) + "and ether proto 0x6262",
-         {{kOtherDevice, kEtherType, false}, {kTarget, kEtherType, true}}},
+        // The workers' shared receive path: every protocol frame.
+        {ProtocolFilter(),
+         {{kAdapter, kTarget, kOtherEtherType, false},
+          {kAdapter, kTarget, kEtherType, true},
+          {kAdapter, kBroadcast, kOtherEtherType, false},
+          {kAdapter, kOtherDevice, kEtherType, true},
+          {kAdapter, kBroadcast, kEtherType, true}}},
+        // The listener: protocol frames addressed to the adapter (lower-case MAC).
+        {AdapterDestinationFilter(kAdapter),
+         {{kTarget, kOtherDevice, kEtherType, false},
+          {kTarget, kAdapter, kOtherEtherType, false},
+          {kTarget, kAdapter, kEtherType, true},
+          {kTarget, kBroadcast, kEtherType, false},
+          {kTarget, kOtherDevice, kOtherEtherType, false},
+          {kTarget, kAdapter, kEtherType, true}}},
+        // A worker's own capture handle: protocol frames from its device (upper case).
+        {DeviceSourceFilter(kTarget),
+         {{kOtherDevice, kAdapter, kEtherType, false},
+          {kTarget, kAdapter, kOtherEtherType, false},
+          {kTarget, kAdapter, kEtherType, true},
+          {kAdapter, kTarget, kEtherType, false},
+          {kTarget, kBroadcast, kEtherType, true}}},
     };
     for (const filter_case& test : cases) {
         SCOPED_TRACE(test.expression);
@@ -207,7 +217,8 @@ TEST_F(PcapLinkTest, FiltersAdmitOnlyMatchingFrames) {
         std::vector<uint32_t> expected;
         for (uint32_t id = 0; id < test.frames.size(); ++id) {
             const sent_frame& item = test.frames[id];
-            const std::vector<uint8_t> frame = MakeFrame(item.destination, item.ether_type, id);
+            const std::vector<uint8_t> frame =
+                MakeFrame(item.destination, item.ether_type, id, kFrameSize, item.source);
             ASSERT_TRUE(sender->Send(frame.data(), frame.size())) << sender->LastError();
             if (item.admitted) {
                 expected.push_back(id);

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <set>
 
 #include "content/apply_jobs.h"
+#include "protocol/transmit_workers.h"
 #include "records/sha256.h"
 #include "transmit_test_fixture.h"
 #include "wrapped_link.h"
@@ -309,12 +311,34 @@ public:
 };
 using CUnfilteredProvider = test::CWrappedLinkProvider<CUnfilteredHandle>;
 
-TEST_F(TransmitEngineTest, OnlyTheAddressedDeviceCanAcknowledgeEvenWithoutAFilter) {
+// Every way acknowledgements can reach the workers, and whether the frames are
+// routed to a worker by their source before it sees them.
+struct receive_path_case {
+    TransmitReceivePath path;
+    const char* name;
+    bool routed_by_source;
+};
+
+void PrintTo(const receive_path_case& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const receive_path_case kReceivePaths[] = {
+    {TransmitReceivePath::SharedByAdapter, "SharedByAdapter", true},
+    {TransmitReceivePath::SharedReceiveOwnSend, "SharedReceiveOwnSend", true},
+    {TransmitReceivePath::OwnHandle, "OwnHandle", false},
+};
+
+class TransmitReceivePathTest : public TransmitEngineTest,
+                                public ::testing::WithParamInterface<receive_path_case> {};
+
+TEST_P(TransmitReceivePathTest, OnlyTheAddressedDeviceCanAcknowledgeEvenWithoutAFilter) {
     sim_device_options options;
     options.count = 3;
     options.silent = true;
     StartDevices(options);
     manager_->SetLinkProvider(std::make_shared<CUnfilteredProvider>(network_->Provider()));
+    manager_->GetTransmitWorkers().SetReceivePath(GetParam().path);
     transmit_job_stu file_job = Job(0, JOB_PARA);
     ASSERT_TRUE(SetJobText(file_job.para_path, WriteFile("para.xml", "tiny")));
     transmit_job_stu text_job = Job(1, JOB_ANTITHEFT);
@@ -342,13 +366,94 @@ TEST_F(TransmitEngineTest, OnlyTheAddressedDeviceCanAcknowledgeEvenWithoutAFilte
         ASSERT_TRUE(forger->Send(reinterpret_cast<const uint8_t*>(&ack), kFrameSize));
     }
     ASSERT_TRUE(WaitForWorkers());
-    // Routed by their source, the forgeries reach neither worker.
-    EXPECT_GE(manager_->GetTransmitWorkers().Router().Unrouted(), std::size(forged));
-    EXPECT_EQ(Counters().foreign_frames.load(), 0u);
+    if (GetParam().routed_by_source) {
+        // Routed by their source, the forgeries reach neither worker.
+        EXPECT_GE(manager_->GetTransmitWorkers().Router().Unrouted(), std::size(forged));
+        EXPECT_EQ(Counters().foreign_frames.load(), 0u);
+    } else {
+        // Unfiltered, every forgery reaches both workers: only the engine's own
+        // check of the source keeps it from acknowledging a chunk.
+        EXPECT_EQ(manager_->GetTransmitWorkers().Router().Unrouted(), 0u);
+        EXPECT_GE(Counters().foreign_frames.load(), 2u * std::size(forged));
+    }
     EXPECT_EQ(Counters().chunks_acknowledged.load(), 0u);
     EXPECT_EQ(Row(0).para_status, STATUS_TRANSMIT_FAIL);
     EXPECT_EQ(Row(1).antitheft_status, STATUS_TRANSMIT_FAIL);
 }
+
+// Two simulated adapters for the engine: the first opens as "sim0", the second
+// segment's adapter as "sim1".
+constexpr const char* kSecondAdapterName = "sim1";
+
+class CTwoAdapterProvider : public CLinkProvider {
+public:
+    CTwoAdapterProvider(std::shared_ptr<CLinkProvider> first, std::shared_ptr<CLinkProvider> second)
+        : first_(std::move(first)), second_(std::move(second)) {}
+    std::unique_ptr<CLinkHandle> Open(const std::string& device, const link_open_options& options,
+                                      LinkOpenError* error_kind, std::string* error_text) override {
+        return device == kSecondAdapterName
+                   ? second_->Open(kSimAdapterName, options, error_kind, error_text)
+                   : first_->Open(device, options, error_kind, error_text);
+    }
+    bool ListCaptureDevices(std::vector<std::string>* names, std::string*) override {
+        names->assign({kSimAdapterName, kSecondAdapterName});
+        return true;
+    }
+    std::vector<local_adapter_node> ListAdapters() override { return first_->ListAdapters(); }
+
+private:
+    std::shared_ptr<CLinkProvider> first_;
+    std::shared_ptr<CLinkProvider> second_;
+};
+
+// The adapter can change between two runs (the adapter page, a new Init): each
+// transfer must go out on the adapter in use when it starts, not on the one a
+// worker or an earlier transfer saw.
+TEST_P(TransmitReceivePathTest, EachTransferGoesOutOnTheAdapterInUseWhenItStarts) {
+    StartDevices(sim_device_options{});
+    // Behind the second adapter, a device with the same MAC as the first one's.
+    sim_device_options behind_second;
+    behind_second.record_transfers = true;
+    CSimulatedNetwork second(behind_second);
+    std::string error;
+    ASSERT_TRUE(second.Start(&error)) << error;
+    ASSERT_EQ(second.Devices().Devices()[0].mac, MacBytes(0));
+    manager_->SetLinkProvider(
+        std::make_shared<CTwoAdapterProvider>(network_->Provider(), second.Provider()));
+    manager_->GetTransmitWorkers().SetReceivePath(GetParam().path);
+    auto transfers_into = [](CSimulatedNetwork& network) {
+        size_t count = 0;
+        network.Devices().WithModel(
+            [&](const CDeviceModel& model) { count = model.CompletedTransfers().size(); });
+        return count;
+    };
+    const std::string path = WriteFile("para.xml", Pattern(1500));
+    const struct {
+        const char* adapter;
+        size_t first_transfers, second_transfers;  // completed behind each, so far
+    } runs[] = {
+        {kSimAdapterName, 1, 0},
+        {kSecondAdapterName, 1, 1},
+        {kSimAdapterName, 2, 1},
+    };
+    for (const auto& run : runs) {
+        manager_->SetAdapterDeviceName(run.adapter);
+        ASSERT_TRUE(manager_->Init()) << run.adapter;
+        transmit_job_stu job = Job(0, JOB_PARA);
+        ASSERT_TRUE(SetJobText(job.para_path, path));
+        ASSERT_TRUE(Start(job)) << run.adapter;
+        ASSERT_TRUE(WaitForWorkers()) << run.adapter;
+        EXPECT_EQ(transfers_into(*network_), run.first_transfers) << run.adapter;
+        EXPECT_EQ(transfers_into(second), run.second_transfers) << run.adapter;
+    }
+    EXPECT_EQ(Counters().transfers_succeeded.load(), std::size(runs));
+    EXPECT_EQ(Counters().transfers_failed.load(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPath, TransmitReceivePathTest, ::testing::ValuesIn(kReceivePaths),
+                         [](const ::testing::TestParamInfo<receive_path_case>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(TransmitEngineTest, TextsTooLongForTheJobAreRefusedNotCut) {
     StartDevices(sim_device_options{});

@@ -1,4 +1,6 @@
-// Adapter list, capture device choice and display texts.
+// The adapter binding: adapter list, capture device choice and display texts.
+#include "protocol/adapter_binding.h"
+
 #include <gtest/gtest.h>
 
 #include "protocol/ac_transmit_manage.h"
@@ -38,7 +40,7 @@ public:
     bool fail_listing = false;
 };
 
-TEST(AdapterSelection, OnlyAdaptersThatAreUpAreListedInTheListersOrder) {
+TEST(AdapterBinding, OnlyAdaptersThatAreUpAreListedInTheListersOrder) {
     auto provider = std::make_shared<CScriptedProvider>();
     provider->adapters = {Node(1, "eth0", 1), Node(0, "eth1", 2), Node(2, "eth2", 3),
                           Node(1, "eth3", 4)};
@@ -50,12 +52,12 @@ TEST(AdapterSelection, OnlyAdaptersThatAreUpAreListedInTheListersOrder) {
     EXPECT_EQ(ReadFixedText(listed[1].adapter_name), "eth3");
 }
 
-TEST(AdapterSelection, DisplayTextShowsTheMacInLowerCase) {
+TEST(AdapterBinding, DisplayTextShowsTheMacInLowerCase) {
     local_adapter_node node = Node(1, "eth0", 0xEF);
     EXPECT_EQ(FormatAdapterText(node.info), "Adapter eth0 (aa:bb:cc:0d:0e:ef)");
 }
 
-TEST(AdapterSelection, CaptureDeviceIsTheExactNameElseTheFirstThatContainsIt) {
+TEST(AdapterBinding, CaptureDeviceIsTheExactNameElseTheFirstThatContainsIt) {
     const struct {
         std::vector<std::string> devices;
         const char* adapter;
@@ -74,7 +76,7 @@ TEST(AdapterSelection, CaptureDeviceIsTheExactNameElseTheFirstThatContainsIt) {
     }
 }
 
-TEST(AdapterSelection, SelectingKeepsThePreviousDeviceWhenNothingMatchesOrListingFails) {
+TEST(AdapterBinding, SelectingKeepsThePreviousDeviceWhenNothingMatchesOrListingFails) {
     auto provider = std::make_shared<CScriptedProvider>();
     provider->capture_devices = {"any", "eth0", "eth1"};
     AcTransmitManage manager(nullptr, provider);

@@ -11,7 +11,7 @@ namespace {
 using test::TransmitFixture;
 using test::WaitFor;
 
-class StatusListenerTest : public TransmitFixture {
+class ReportRecorderTest : public TransmitFixture {
 protected:
     void SetUp() override {
         sim_device_options options;
@@ -54,7 +54,7 @@ protected:
     std::unique_ptr<CSimEndpoint> device_side_;
 };
 
-TEST_F(StatusListenerTest, EachReportIsLoggedAndBecomesTheOperationsStatus) {
+TEST_F(ReportRecorderTest, EachReportIsLoggedAndBecomesTheOperationsStatus) {
     const struct {
         uint16_t type, code;
         int32_t ap_info_stu::*column;
@@ -85,7 +85,7 @@ TEST_F(StatusListenerTest, EachReportIsLoggedAndBecomesTheOperationsStatus) {
     }
 }
 
-TEST_F(StatusListenerTest, AcknowledgementsAndUnknownFramesAreNotReports) {
+TEST_F(ReportRecorderTest, AcknowledgementsAndUnknownFramesAreNotReports) {
     for (uint16_t type : {1, 2, 3}) {
         Report(MacBytes(0), type, CODE_ACK);
     }
@@ -101,7 +101,7 @@ TEST_F(StatusListenerTest, AcknowledgementsAndUnknownFramesAreNotReports) {
     EXPECT_EQ(row.antitheft_status, STATUS_WAIT_OPERATE);
 }
 
-TEST_F(StatusListenerTest, RepeatedAndLateReportsAreAllLoggedAndTheLastOneStays) {
+TEST_F(ReportRecorderTest, RepeatedAndLateReportsAreAllLoggedAndTheLastOneStays) {
     ASSERT_TRUE(store_->SetLogoStatus(Mac(0), STATUS_TRANSMIT_FINISH));
     Report(MacBytes(0), FRAME_TYPE_LOGO, CODE_LOGO_OK);
     EXPECT_EQ(Row(0).logo_status, STATUS_OPERATE_SUCCESS);

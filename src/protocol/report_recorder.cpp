@@ -1,20 +1,22 @@
 // The devices' result reports: each is written to the day's run log and becomes
 // the device's status for that operation.
-#include "protocol/ac_transmit_manage.h"
+#include "protocol/report_recorder.h"
+
 #include "records/device_operation.h"
 #include "records/device_result.h"
 #include "records/program_folder.h"
-#include "records/run_log.h"
 #include "records/sql_management.h"
 
 namespace plindar {
 
-void AcTransmitManage::SetRunLogFolder(const std::string& folder) {
-    std::lock_guard<std::mutex> lock(adapter_lock_);
+CReportRecorder::CReportRecorder(CSqlManagement* store) : store_(store) {}
+
+void CReportRecorder::SetRunLogFolder(const std::string& folder) {
+    std::lock_guard<std::mutex> lock(run_log_folder_lock_);
     run_log_folder_ = folder;
 }
 
-void AcTransmitManage::HandleReport(const transmit_frame_stu& frame, const std::string& mac_text) {
+void CReportRecorder::HandleReport(const transmit_frame_stu& frame, const std::string& mac_text) {
     bool success = false;
     // Every other frame (acknowledgements, stray discovery frames, unknown types)
     // is not a report and changes nothing.
@@ -26,7 +28,7 @@ void AcTransmitManage::HandleReport(const transmit_frame_stu& frame, const std::
     }
     std::string folder;
     {
-        std::lock_guard<std::mutex> lock(adapter_lock_);
+        std::lock_guard<std::mutex> lock(run_log_folder_lock_);
         folder = run_log_folder_.empty() ? GetProgramFolder() : run_log_folder_;
     }
     // Logged whether or not the device has a row: the run log is the lasting record.
