@@ -101,7 +101,7 @@ bool CheckField(const limited_field& field, antitheft_check* result) {
 }  // namespace
 
 bool IsDnsFilled(const std::string& text) {
-    return !text.empty() && text != kDnsPlaceholder;
+    return !text.empty();
 }
 
 bool IsValidDnsAddress(const std::string& text) {

@@ -35,8 +35,8 @@ struct antitheft_check {
     AntiTheftField focus;
 };
 
-// An empty DNS box shows this grey hint as its text, so a box holding exactly this
-// text was never filled in.
+// The grey hint an empty DNS box shows. It is never a value: template files hold it
+// for a DNS left empty, and loading a template turns it back into an empty text.
 inline constexpr char kDnsPlaceholder[] = "e.g. 8.8.8.8";
 // What the device is sent for a DNS server it should not use.
 inline constexpr char kUnsetDnsAddress[] = "0.0.0.0";
@@ -50,7 +50,8 @@ constexpr size_t kDnsMaxCharacters = 15;
 // The command travels in a 512-byte field that keeps a terminating zero.
 constexpr size_t kAntiTheftCommandCapacity = 511;
 
-// True when the box holds an address of its own rather than nothing or the hint.
+// True when the box holds any text: only an empty one means "no DNS server". Any
+// other text, the hint's included, is checked as an address.
 bool IsDnsFilled(const std::string& text);
 
 // An IPv4 address in dotted decimal or, failing that, an IPv6 address, once white

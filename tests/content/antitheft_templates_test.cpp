@@ -59,8 +59,9 @@ TEST_F(AntiTheftTemplatesTest, TemplateFileLivesInTheProgramFolder) {
 }
 
 TEST_F(AntiTheftTemplatesTest, SaveWritesTheFourKeysOfASection) {
+    // An empty DNS is written as the hint, the form template files have.
     template_save_result_stu result =
-        SaveTemplate(path_, "Office", PageValues(true, "ac-1", "8.8.8.8", kDnsPlaceholder));
+        SaveTemplate(path_, "Office", PageValues(true, "ac-1", "8.8.8.8", ""));
     EXPECT_TRUE(result.saved);
     EXPECT_EQ(result.message, "");
     result = SaveTemplate(path_, "Depot", PageValues(false, "hidden", "1.1.1.1", "2.2.2.2"));
@@ -145,8 +146,7 @@ TEST_F(AntiTheftTemplatesTest, ListingErrorsLeaveTheListEmpty) {
 }
 
 TEST_F(AntiTheftTemplatesTest, LoadFillsThePageAndEmptiesTheLockCodes) {
-    ASSERT_TRUE(
-        SaveTemplate(path_, "On", PageValues(true, "ac", "8.8.8.8", kDnsPlaceholder)).saved);
+    ASSERT_TRUE(SaveTemplate(path_, "On", PageValues(true, "ac", "8.8.8.8", "")).saved);
     ASSERT_TRUE(SaveTemplate(path_, "Off", PageValues(false, "ac", "1.1.1.1", "2.2.2.2")).saved);
     CTemplateLoadDlgModel dialog(path_);
     ASSERT_EQ(dialog.ListTemplates(""), "");
@@ -161,7 +161,8 @@ TEST_F(AntiTheftTemplatesTest, LoadFillsThePageAndEmptiesTheLockCodes) {
     EXPECT_EQ(page.values.confirm_lock_code, "");
     EXPECT_EQ(page.values.ac_name, "ac");
     EXPECT_EQ(page.values.primary_dns, "8.8.8.8");
-    EXPECT_EQ(page.values.secondary_dns, kDnsPlaceholder);
+    // The hint the file holds for it is no address: the DNS comes back empty.
+    EXPECT_EQ(page.values.secondary_dns, "");
     EXPECT_EQ(page.template_name, "On");
 
     page.values.lock_code = "typed again";
