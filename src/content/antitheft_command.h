@@ -69,6 +69,13 @@ antitheft_check ValidateAntiTheftInput(const antitheft_values& values);
 // that is the Lock Code alone. Values that pass always give a command that fits.
 antitheft_check CheckAntiTheftLimits(const antitheft_values& values);
 
+// What the Apply checks of the values a template holds (AC Name and DNS; never the
+// lock code, which no template keeps), in the same order and with the same
+// messages: quotes, DNS addresses, limits, control characters and UTF-8. A box
+// left empty passes, to be filled before sending; with the switch off nothing is
+// stored, so nothing is checked.
+antitheft_check CheckTemplateValues(const antitheft_values& values);
+
 // {"Lockcode":"..","Enable":"1","ACName":"..","DNS1":"..","DNS2":".."}, values
 // inserted as entered with no escaping; run the two checks above first.
 std::string BuildAntiTheftCommand(const antitheft_values& values);

@@ -111,6 +111,13 @@ template_save_result_stu SaveTemplate(const std::string& file_path, const std::s
         result.message = TranslateText(message);
         return result;
     }
+    // A template fills the page that sends it: a value the Apply would refuse is
+    // refused here already, with its message, instead of being kept for later.
+    if (const antitheft_check check = CheckTemplateValues(page); !check.ok) {
+        result.message = check.message;
+        result.refused_field = check.focus;
+        return result;
+    }
 
     // With the switch off the boxes are hidden, so whatever they still hold is not
     // part of the template.

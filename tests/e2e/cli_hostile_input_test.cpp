@@ -85,6 +85,43 @@ TEST(CliHostileInput, EveryBadInputIsRefusedBeforeTheScanNamingIt) {
     EXPECT_EQ(test::ReadWholeFile(victim), "<Config>\r\n</Config>\r\n");
 }
 
+TEST(CliHostileInput, TemplateSaveRefusesWhatTheApplyWouldRefuseWithItsMessage) {
+    test::TempFolder home;
+    const struct {
+        std::vector<std::string> values;
+        const char* message;
+    } cases[] = {
+        {{"--acname", "a\"b"}, "The input AC Name cannot contain the characters \" or \\ "},
+        {{"--acname", "AC", "--dns1", "1.2.3"}, "The Primary DNS is invalid!"},
+        {{"--acname", "AC", "--dns2", "dns.google"}, "The Secondary DNS is invalid!"},
+        {{"--acname", "AC", "--dns1", "e.g. 8.8.8.8"}, "The Primary DNS is invalid!"},
+        {{"--acname", std::string(40, 'a')}, "The AC Name can have at most 32 characters!"},
+        {{"--acname", "AC\x7F"}, "The AC Name cannot contain control characters!"},
+        {{"--acname", "A\tC"}, "The AC Name cannot contain control characters!"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"template", "save", "Refused"};
+        args.insert(args.end(), c.values.begin(), c.values.end());
+        process_result run = RunProgram(CliCommand(home.Path(), args));
+        EXPECT_EQ(run.exit_code, 2) << c.message << "\n" << run.err;
+        // The Apply's message, word for word.
+        EXPECT_EQ(run.err, std::string(c.message) + "\n");
+    }
+    process_result list = RunProgram(CliCommand(home.Path(), {"template", "list"}));
+    EXPECT_EQ(list.exit_code, 0) << list.err;
+    EXPECT_EQ(list.out, "") << "a refused template was stored";
+
+    // A DNS left out is stored as the file form has it and shown as empty again.
+    ASSERT_EQ(RunProgram(CliCommand(home.Path(), {"template", "save", "Plain", "--acname", "AC"}))
+                  .exit_code,
+              0);
+    process_result shown =
+        RunProgram(CliCommand(home.Path(), {"template", "show", "Plain", "--json"}));
+    EXPECT_EQ(shown.out,
+              "{\"name\": \"Plain\", \"enable\": 1, \"acname\": \"AC\", \"dns1\": \"\", "
+              "\"dns2\": \"\"}\n");
+}
+
 TEST(CliHostileInput, AProgramFolderThatCannotBeUsedIsNamedAndLeftAlone) {
     test::TempFolder base;
     chmod(base.Path().c_str(), 0755);
