@@ -222,15 +222,19 @@ antitheft_check CheckTemplateValues(const antitheft_values& values) {
     return input.ok ? CheckStoredFieldsLimits(values) : input;
 }
 
-std::string BuildAntiTheftCommand(const antitheft_values& values) {
-    const std::string_view ac_name = values.enable ? std::string_view(values.ac_name) : "";
+std::string_view DnsAsSent(const std::string& dns) {
     // The address was checked with the blanks at its ends set aside; the device gets
     // the same text, not one with blanks it might not parse.
+    return TrimText(dns);
+}
+
+std::string BuildAntiTheftCommand(const antitheft_values& values) {
+    const std::string_view ac_name = values.enable ? std::string_view(values.ac_name) : "";
     const std::string_view dns1 = values.enable && IsDnsFilled(values.primary_dns)
-                                      ? TrimText(values.primary_dns)
+                                      ? DnsAsSent(values.primary_dns)
                                       : kUnsetDnsAddress;
     const std::string_view dns2 = values.enable && IsDnsFilled(values.secondary_dns)
-                                      ? TrimText(values.secondary_dns)
+                                      ? DnsAsSent(values.secondary_dns)
                                       : kUnsetDnsAddress;
     std::string command;
     command.reserve(kCommandFixedLength + values.lock_code.size() + ac_name.size() + dns1.size() +

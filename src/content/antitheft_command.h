@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace plindar {
 
@@ -75,6 +76,10 @@ antitheft_check CheckAntiTheftLimits(const antitheft_values& values);
 // left empty passes, to be filled before sending; with the switch off nothing is
 // stored, so nothing is checked.
 antitheft_check CheckTemplateValues(const antitheft_values& values);
+
+// The text a filled DNS box is sent as: the address as it was checked, without the
+// blanks at its ends. Receipts record this text too.
+std::string_view DnsAsSent(const std::string& dns);
 
 // {"Lockcode":"..","Enable":"1","ACName":"..","DNS1":"..","DNS2":".."}, values
 // inserted as entered with no escaping; run the two checks above first.
