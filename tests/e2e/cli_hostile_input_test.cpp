@@ -122,6 +122,102 @@ TEST(CliHostileInput, TemplateSaveRefusesWhatTheApplyWouldRefuseWithItsMessage) 
               "\"dns2\": \"\"}\n");
 }
 
+std::string BigEndian(uint32_t value) {
+    return {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+            static_cast<char>(value >> 8), static_cast<char>(value)};
+}
+
+uint32_t Crc32(const std::string& bytes) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    return ~crc;
+}
+
+std::string PngChunk(const std::string& type, const std::string& data) {
+    return BigEndian(static_cast<uint32_t>(data.size())) + type + data +
+           BigEndian(Crc32(type + data));
+}
+
+// A sound 40 x 20 grey PNG, its pixels in one stored (uncompressed) deflate block.
+std::string SoundPng() {
+    constexpr uint32_t kWidth = 40;
+    constexpr uint32_t kHeight = 20;
+    std::string rows;
+    for (uint32_t y = 0; y < kHeight; ++y) {
+        rows += '\0' + std::string(kWidth, static_cast<char>(y * 12));
+    }
+    uint32_t a = 1;
+    uint32_t b = 0;
+    for (unsigned char byte : rows) {
+        a = (a + byte) % 65521;
+        b = (b + a) % 65521;
+    }
+    const auto length = static_cast<uint16_t>(rows.size());
+    const std::string deflate = std::string("\x78\x01\x01", 3) + static_cast<char>(length & 0xFF) +
+                                static_cast<char>(length >> 8) + static_cast<char>(~length & 0xFF) +
+                                static_cast<char>((~length >> 8) & 0xFF) + rows +
+                                BigEndian((b << 16) | a);
+    return std::string("\x89PNG\r\n\x1A\n") +
+           PngChunk("IHDR",
+                    BigEndian(kWidth) + BigEndian(kHeight) + std::string("\x08\x00\0\0\0", 5)) +
+           PngChunk("IDAT", deflate) + PngChunk("IEND", "");
+}
+
+// What libgsf and libpng say about a damaged sheet or image is for the diagnostic
+// log: the operator's terminal gets the program's own message alone.
+TEST(CliHostileInput, DecoderComplaintsAboutADamagedFileGoToTheDiagnosticLog) {
+    const std::string sheet =
+        test::ReadWholeFile((std::filesystem::path(__FILE__).parent_path().parent_path() /
+                             "content" / "fixtures" / "xls" / "operator_typed.xls")
+                                .string());
+    ASSERT_GT(sheet.size(), 1024u);
+    const std::string png = SoundPng();
+    std::string bad_crc = png;
+    bad_crc[png.find("IEND") - 5] ^= 0x01;  // the last byte of the pixel chunk's CRC
+
+    const struct {
+        const char* name;
+        std::string file;
+        bool is_sheet;
+        std::string logged;  // in Diagnostic.log
+    } cases[] = {
+        {"truncated.xls", sheet.substr(0, sheet.size() / 2), true, "libgsf"},
+        {"truncated.png", png.substr(0, png.size() / 2), false, "truncated.png: "},
+        {"bad-crc.png", bad_crc, false, "bad-crc.png: IDAT: CRC error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempFolder home;
+        const std::string config =
+            WriteFile(home.Path() + "device.xml", "<Config>\r\n</Config>\r\n");
+        const std::string file = WriteFile(home.Path() + c.name, c.file);
+        std::vector<std::string> args = {"--simulate", "1"};
+        if (c.is_sheet) {
+            args.insert(args.end(), {"check", "--config", config, "--sheet", file});
+        } else {
+            args.insert(args.end(), {"customize", "--logo", file, "--devices", "all"});
+        }
+        process_result run = RunProgram(CliCommand(home.Path(), args));
+        EXPECT_EQ(run.exit_code, 2) << run.err;
+        for (const char* noise : {"CRITICAL", "libgsf", "GLib", "libpng"}) {
+            EXPECT_EQ(run.err.find(noise), std::string::npos) << noise << " in\n" << run.err;
+        }
+        const std::string log = test::ReadWholeFile(home.Path() + "Diagnostic.log");
+        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    }
+    // The sound image passes the same way.
+    test::TempFolder home;
+    const std::string file = WriteFile(home.Path() + "sound.png", png);
+    process_result run = RunProgram(CliCommand(
+        home.Path(), {"--simulate", "1", "customize", "--logo", file, "--devices", "all"}));
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+}
+
 TEST(CliHostileInput, AProgramFolderThatCannotBeUsedIsNamedAndLeftAlone) {
     test::TempFolder base;
     chmod(base.Path().c_str(), 0755);
