@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -261,31 +262,53 @@ TEST(CliHostileInput, AProgramFolderThatCannotBeUsedIsNamedAndLeftAlone) {
     EXPECT_TRUE(std::filesystem::is_empty(locked_home));
 }
 
+// The words of the table line printed for `mac`, or none.
+std::vector<std::string> TableLine(const std::string& output, const std::string& mac) {
+    std::vector<std::string> words;
+    for (size_t at = output.find(mac); at != std::string::npos; at = output.find(mac, at + 1)) {
+        if (at != 0 && output[at - 1] != '\n') {
+            continue;  // the MAC inside another line
+        }
+        std::istringstream line(output.substr(at, output.find('\n', at) - at));
+        for (std::string word; line >> word;) {
+            words.push_back(word);
+        }
+        break;
+    }
+    return words;
+}
+
 TEST(CliHostileInput, ASignalStopsTheTransfersAndReportsWhatEachDeviceReached) {
     const struct {
         int signal;
         int exit_code;
         const char* name;
+        bool silent;  // devices that never acknowledge: nothing is reached
+        size_t file_bytes;
     } cases[] = {
-        {SIGINT, 130, "SIGINT"},
-        {SIGTERM, 143, "SIGTERM"},
+        {SIGINT, 130, "SIGINT", true, 64 * 1024},
+        {SIGTERM, 143, "SIGTERM", true, 64 * 1024},
+        // Devices that acknowledge, and a file that takes them seconds: stopped
+        // partway, with some bytes acknowledged.
+        {SIGINT, 130, "SIGINT", false, 60 * 1000 * 1000},
     };
+    const char* const macs[] = {"02:5A:00:00:00:01", "02:5A:00:00:00:02", "02:5A:00:00:00:03"};
     for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.silent ? " to silent devices" : " mid-transfer"));
         test::TempFolder home;
-        const std::string file = WriteFile(home.Path() + "config.xml", std::string(64 * 1024, 'x'));
-        // Silent devices never acknowledge, so the transfers are still running
-        // when the signal comes.
-        BackgroundProcess cli(
-            CliCommand(home.Path(), {"--simulate", "3", "--sim-silent", "send-config", "--file",
-                                     file, "--devices", "all"}),
-            ErrorOutput::kWithOutput);
-        ASSERT_TRUE(cli.WaitForLine("devices transferred", 60)) << c.name;
+        const std::string file =
+            WriteFile(home.Path() + "config.xml", std::string(c.file_bytes, 'x'));
+        std::vector<std::string> args = {"--simulate", "3",         "send-config", "--file",
+                                         file,         "--devices", "all"};
+        if (c.silent) {
+            args.insert(args.begin() + 2, "--sim-silent");
+        }
+        // The first progress line comes once the transfers are under way.
+        BackgroundProcess cli(CliCommand(home.Path(), args), ErrorOutput::kWithOutput);
+        ASSERT_TRUE(cli.WaitForLine("devices transferred", 60));
         std::string rest;
         EXPECT_EQ(cli.Stop(&rest, c.signal), c.exit_code) << rest;
         EXPECT_NE(rest.find(std::string("stopped by ") + c.name), std::string::npos) << rest;
-        for (const char* mac : {"02:5A:00:00:00:01", "02:5A:00:00:00:02", "02:5A:00:00:00:03"}) {
-            EXPECT_NE(rest.find(mac), std::string::npos) << mac << " missing from\n" << rest;
-        }
         EXPECT_NE(rest.find("0 of 3 devices succeeded."), std::string::npos) << rest;
         EXPECT_FALSE(test::FileExists(home.Path() + "data.mdb")) << "the store was left behind";
         // The stopped run still has its receipt, every device in it as stopped.
@@ -302,9 +325,28 @@ TEST(CliHostileInput, ASignalStopsTheTransfersAndReportsWhatEachDeviceReached) {
         const auto column = [&](const char* name) {
             return std::find(header.begin(), header.end(), name) - header.begin();
         };
+        uint64_t acknowledged = 0;
         for (size_t row = 1; row < records.size(); ++row) {
-            EXPECT_EQ(records[row][column("transfer_result")], "stopped") << row;
-            EXPECT_EQ(records[row][column("result")], "failed") << row;
+            const std::vector<std::string>& record = records[row];
+            EXPECT_EQ(record[column("transfer_result")], "stopped") << row;
+            EXPECT_EQ(record[column("result")], "failed") << row;
+            acknowledged += std::stoull(record[column("bytes")]);
+            // The table says what the receipt says: stopped, with the transfers and
+            // bytes each device acknowledged (its last three columns).
+            const std::vector<std::string> line = TableLine(rest, record[column("mac")]);
+            ASSERT_GE(line.size(), 3u) << record[column("mac")] << " missing from\n" << rest;
+            EXPECT_EQ(line[line.size() - 3], "stopped") << rest;
+            EXPECT_EQ(line[line.size() - 2], record[column("transfers")]) << rest;
+            EXPECT_EQ(line[line.size() - 1], record[column("bytes")]) << rest;
+        }
+        for (const char* mac : macs) {
+            EXPECT_FALSE(TableLine(rest, mac).empty()) << mac << " missing from\n" << rest;
+        }
+        EXPECT_EQ(rest.find("in progress"), std::string::npos) << rest;
+        if (c.silent) {
+            EXPECT_EQ(acknowledged, 0u);
+        } else {
+            EXPECT_GT(acknowledged, 0u) << "the signal came before any chunk was acknowledged";
         }
     }
 }
