@@ -38,7 +38,9 @@ int main(int argc, char** argv) {
     int qt_argc = 1;
     const int signal_fd = BlockTerminationSignals();
     RouteQtMessagesToDiagnosticLog();
+    int received_signal = 0;
     CApplicationApp app(qt_argc, argv);
-    QuitOnTerminationSignals(signal_fd, &app);
-    return app.InitInstance(options);
+    QuitOnTerminationSignals(signal_fd, &app, &received_signal);
+    const int result = app.InitInstance(options);
+    return ExitStatusAfterSignal(received_signal, result);
 }

@@ -14,8 +14,14 @@ namespace plindar {
 int BlockTerminationSignals();
 
 // Quits the application's event loop when `signal_fd` (from the call above) turns
-// readable. The notifier lives as long as `context`.
-void QuitOnTerminationSignals(int signal_fd, QObject* context);
+// readable, keeping the first signal read in `*received` (which must outlive
+// `context`). The notifier lives as long as `context`.
+void QuitOnTerminationSignals(int signal_fd, QObject* context, int* received);
+
+// The exit status of a window that ended with `result`: 128 plus the signal's number
+// when a termination signal ended it (`received` not 0), as a shell expects of a
+// program a signal ended, else `result`.
+int ExitStatusAfterSignal(int received, int result);
 
 // UnblockTerminationSignals, for programs started from the window, comes with the
 // set from ui/termination_signal_set.h.

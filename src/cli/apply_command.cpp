@@ -275,12 +275,17 @@ int PrintOutcome(cli_session* session, const std::vector<std::string>& macs,
     for (const ap_info_stu& row : StoredDevices(store)) {
         rows[ReadFixedText(row.mac)] = row;
     }
+    // The receipt's own rows, so the figures printed are the ones it holds.
+    std::map<std::string, receipt_row> reached;
+    for (receipt_row& row : GatherReceiptRows(board, store)) {
+        reached[row.mac] = std::move(row);
+    }
     int succeeded = 0;
     std::vector<std::vector<std::string>> table;
     std::vector<std::string> header = {"MAC"};
     for (const operation_column& column : columns)
         header.push_back(column.title);
-    header.push_back("Result");
+    header.insert(header.end(), {"Result", "Transfers", "Bytes"});
     table.push_back(header);
     std::string json = "{\"command\": " + JsonString(session->options.command) + ", \"devices\": [";
     for (size_t i = 0; i < macs.size(); ++i) {
@@ -296,14 +301,19 @@ int PrintOutcome(cli_session* session, const std::vector<std::string>& macs,
                     "\": {\"code\": " + std::to_string(status) +
                     ", \"text\": " + JsonString(GetStatusText(status)) + "}";
         }
-        line.push_back(ResultText(result));
-        transfer_progress_stu progress;
-        board.Read(macs[i], &progress);
-        json += ", \"transfers\": " + std::to_string(progress.transfers_done) +
-                ", \"bytes\": " + std::to_string(progress.bytes) +
-                ", \"retransmissions\": " + std::to_string(progress.retransmissions);
+        const receipt_row& device = reached[macs[i]];
+        // A stopped worker left its statuses at "Operating": the device is not
+        // in progress any more, and the run says so.
+        const std::string result_text =
+            device.transfer_result == kTransferStopped ? kTransferStopped : ResultText(result);
+        line.insert(line.end(),
+                    {result_text, std::to_string(device.transfers), std::to_string(device.bytes)});
+        json += ", \"transfers\": " + std::to_string(device.transfers) +
+                ", \"bytes\": " + std::to_string(device.bytes) +
+                ", \"retransmissions\": " + std::to_string(device.retransmissions) +
+                ", \"transfer_result\": " + JsonString(device.transfer_result);
         json += ", \"result\": " + std::to_string(result) +
-                ", \"result_text\": " + JsonString(ResultText(result)) + "}";
+                ", \"result_text\": " + JsonString(result_text) + "}";
         table.push_back(line);
     }
     int failed = static_cast<int>(macs.size()) - succeeded;

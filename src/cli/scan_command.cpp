@@ -58,6 +58,10 @@ void PrintDevicesJson(const std::vector<ap_info_stu>& devices, const std::string
     std::cout << (devices.empty() ? "]}\n" : "\n]}\n");
 }
 
+// Ends the lines about an adapter that cannot be used.
+constexpr char kListAdaptersHint[] =
+    "Run 'plindar-cli adapters' to list the adapters that are up.\n";
+
 }  // namespace
 
 int PrepareAdapter(cli_session* session) {
@@ -66,11 +70,24 @@ int PrepareAdapter(cli_session* session) {
     switch (choice.result) {
         case AdapterChoiceResult::Ok:
             break;
-        case AdapterChoiceResult::UnknownAdapter:
-            std::cerr << "plindar-cli: unknown adapter '" << TerminalSafe(wanted)
-                      << "': it is not a network adapter that is up. Run 'plindar-cli adapters' to "
-                         "list them, or bring it up with 'ip link set "
-                      << TerminalSafe(wanted) << " up'.\n";
+        case AdapterChoiceResult::NoSuchInterface:
+            std::cerr << "plindar-cli: there is no network interface named '"
+                      << TerminalSafe(wanted) << "'. " << kListAdaptersHint;
+            return EXIT_BAD_USAGE;
+        case AdapterChoiceResult::Loopback:
+            std::cerr << "plindar-cli: '" << TerminalSafe(wanted)
+                      << "' is the loopback interface, not an Ethernet adapter: no device is "
+                         "reached through it. "
+                      << kListAdaptersHint;
+            return EXIT_BAD_USAGE;
+        case AdapterChoiceResult::NotEthernet:
+            std::cerr << "plindar-cli: '" << TerminalSafe(wanted)
+                      << "' is not an Ethernet adapter. " << kListAdaptersHint;
+            return EXIT_BAD_USAGE;
+        case AdapterChoiceResult::AdapterDown:
+            std::cerr << "plindar-cli: adapter '" << TerminalSafe(wanted)
+                      << "' is down. Bring it up with 'ip link set " << TerminalSafe(wanted)
+                      << " up'.\n";
             return EXIT_BAD_USAGE;
         case AdapterChoiceResult::NoCaptureDevice:
             std::cerr << "plindar-cli: no capture device matches adapter '" << TerminalSafe(wanted)

@@ -37,7 +37,11 @@ int RunTemplateCommand(cli_session* session) {
         values.secondary_dns = options.dns2.value_or("");
         template_save_result_stu saved = SaveTemplate(path, options.arguments[1], values);
         if (!saved.saved) {
-            std::cerr << TerminalSafe(saved.message) << "\n";
+            // A value check's message is the program's own text, shown as the
+            // antitheft command shows it; others may hold the name or a path.
+            std::cerr << (saved.refused_field != ANTITHEFT_FIELD_NONE ? saved.message
+                                                                      : TerminalSafe(saved.message))
+                      << "\n";
             // A refused value is the operator's to fix; a file that could not be
             // written is a failure of the run.
             return saved.write_failed ? EXIT_FAILED : EXIT_BAD_USAGE;

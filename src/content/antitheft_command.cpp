@@ -98,10 +98,55 @@ bool CheckField(const limited_field& field, antitheft_check* result) {
     return true;
 }
 
+// The checks of what a template holds (AC Name and DNS) that do not depend on a
+// box being filled, in the order the page shows them.
+antitheft_check CheckStoredFieldsInput(const antitheft_values& values) {
+    if (HasQuoteOrBackslash(values.ac_name)) {
+        return Failed("The input AC Name cannot contain the characters \" or \\ ",
+                      ANTITHEFT_FIELD_AC_NAME);
+    }
+    if (IsDnsFilled(values.primary_dns) && !IsValidDnsAddress(values.primary_dns)) {
+        return Failed("The Primary DNS is invalid!", ANTITHEFT_FIELD_PRIMARY_DNS);
+    }
+    if (IsDnsFilled(values.secondary_dns) && !IsValidDnsAddress(values.secondary_dns)) {
+        return Failed("The Secondary DNS is invalid!", ANTITHEFT_FIELD_SECONDARY_DNS);
+    }
+    return Passed();
+}
+
+// The limit and control-character checks of the same fields.
+antitheft_check CheckStoredFieldsLimits(const antitheft_values& values) {
+    antitheft_check result = Passed();
+    if (!CheckField(
+            {values.ac_name, kAcNameMaxCharacters, "The AC Name can have at most 32 characters!",
+             "The AC Name cannot contain control characters!", ANTITHEFT_FIELD_AC_NAME,
+             "The AC Name is not valid UTF-8 text!"},
+            &result)) {
+        return result;
+    }
+    if (IsDnsFilled(values.primary_dns) &&
+        !CheckField({values.primary_dns, kDnsMaxCharacters,
+                     "The Primary DNS can have at most 15 characters!",
+                     "The Primary DNS cannot contain control characters!",
+                     ANTITHEFT_FIELD_PRIMARY_DNS, "The Primary DNS is not valid UTF-8 text!"},
+                    &result)) {
+        return result;
+    }
+    if (IsDnsFilled(values.secondary_dns) &&
+        !CheckField({values.secondary_dns, kDnsMaxCharacters,
+                     "The Secondary DNS can have at most 15 characters!",
+                     "The Secondary DNS cannot contain control characters!",
+                     ANTITHEFT_FIELD_SECONDARY_DNS, "The Secondary DNS is not valid UTF-8 text!"},
+                    &result)) {
+        return result;
+    }
+    return result;
+}
+
 }  // namespace
 
 bool IsDnsFilled(const std::string& text) {
-    return !text.empty() && text != kDnsPlaceholder;
+    return !text.empty();
 }
 
 bool IsValidDnsAddress(const std::string& text) {
@@ -143,17 +188,7 @@ antitheft_check ValidateAntiTheftInput(const antitheft_values& values) {
     if (values.ac_name.empty()) {
         return Failed("Please input the AC Name information!", ANTITHEFT_FIELD_AC_NAME);
     }
-    if (HasQuoteOrBackslash(values.ac_name)) {
-        return Failed("The input AC Name cannot contain the characters \" or \\ ",
-                      ANTITHEFT_FIELD_AC_NAME);
-    }
-    if (IsDnsFilled(values.primary_dns) && !IsValidDnsAddress(values.primary_dns)) {
-        return Failed("The Primary DNS is invalid!", ANTITHEFT_FIELD_PRIMARY_DNS);
-    }
-    if (IsDnsFilled(values.secondary_dns) && !IsValidDnsAddress(values.secondary_dns)) {
-        return Failed("The Secondary DNS is invalid!", ANTITHEFT_FIELD_SECONDARY_DNS);
-    }
-    return Passed();
+    return CheckStoredFieldsInput(values);
 }
 
 antitheft_check CheckAntiTheftLimits(const antitheft_values& values) {
@@ -176,41 +211,30 @@ antitheft_check CheckAntiTheftLimits(const antitheft_values& values) {
             &result)) {
         return result;
     }
-    if (!CheckField(
-            {values.ac_name, kAcNameMaxCharacters, "The AC Name can have at most 32 characters!",
-             "The AC Name cannot contain control characters!", ANTITHEFT_FIELD_AC_NAME,
-             "The AC Name is not valid UTF-8 text!"},
-            &result)) {
-        return result;
+    return CheckStoredFieldsLimits(values);
+}
+
+antitheft_check CheckTemplateValues(const antitheft_values& values) {
+    if (!values.enable) {
+        return Passed();
     }
-    if (IsDnsFilled(values.primary_dns) &&
-        !CheckField({values.primary_dns, kDnsMaxCharacters,
-                     "The Primary DNS can have at most 15 characters!",
-                     "The Primary DNS cannot contain control characters!",
-                     ANTITHEFT_FIELD_PRIMARY_DNS, "The Primary DNS is not valid UTF-8 text!"},
-                    &result)) {
-        return result;
-    }
-    if (IsDnsFilled(values.secondary_dns) &&
-        !CheckField({values.secondary_dns, kDnsMaxCharacters,
-                     "The Secondary DNS can have at most 15 characters!",
-                     "The Secondary DNS cannot contain control characters!",
-                     ANTITHEFT_FIELD_SECONDARY_DNS, "The Secondary DNS is not valid UTF-8 text!"},
-                    &result)) {
-        return result;
-    }
-    return result;
+    const antitheft_check input = CheckStoredFieldsInput(values);
+    return input.ok ? CheckStoredFieldsLimits(values) : input;
+}
+
+std::string_view DnsAsSent(const std::string& dns) {
+    // The address was checked with the blanks at its ends set aside; the device gets
+    // the same text, not one with blanks it might not parse.
+    return TrimText(dns);
 }
 
 std::string BuildAntiTheftCommand(const antitheft_values& values) {
     const std::string_view ac_name = values.enable ? std::string_view(values.ac_name) : "";
-    // The address was checked with the blanks at its ends set aside; the device gets
-    // the same text, not one with blanks it might not parse.
     const std::string_view dns1 = values.enable && IsDnsFilled(values.primary_dns)
-                                      ? TrimText(values.primary_dns)
+                                      ? DnsAsSent(values.primary_dns)
                                       : kUnsetDnsAddress;
     const std::string_view dns2 = values.enable && IsDnsFilled(values.secondary_dns)
-                                      ? TrimText(values.secondary_dns)
+                                      ? DnsAsSent(values.secondary_dns)
                                       : kUnsetDnsAddress;
     std::string command;
     command.reserve(kCommandFixedLength + values.lock_code.size() + ac_name.size() + dns1.size() +

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace plindar {
 
@@ -35,8 +36,8 @@ struct antitheft_check {
     AntiTheftField focus;
 };
 
-// An empty DNS box shows this grey hint as its text, so a box holding exactly this
-// text was never filled in.
+// The grey hint an empty DNS box shows. It is never a value: template files hold it
+// for a DNS left empty, and loading a template turns it back into an empty text.
 inline constexpr char kDnsPlaceholder[] = "e.g. 8.8.8.8";
 // What the device is sent for a DNS server it should not use.
 inline constexpr char kUnsetDnsAddress[] = "0.0.0.0";
@@ -50,7 +51,8 @@ constexpr size_t kDnsMaxCharacters = 15;
 // The command travels in a 512-byte field that keeps a terminating zero.
 constexpr size_t kAntiTheftCommandCapacity = 511;
 
-// True when the box holds an address of its own rather than nothing or the hint.
+// True when the box holds any text: only an empty one means "no DNS server". Any
+// other text, the hint's included, is checked as an address.
 bool IsDnsFilled(const std::string& text);
 
 // An IPv4 address in dotted decimal or, failing that, an IPv6 address, once white
@@ -67,6 +69,17 @@ antitheft_check ValidateAntiTheftInput(const antitheft_values& values);
 // one-line command. Only what the command carries is checked: with the switch off
 // that is the Lock Code alone. Values that pass always give a command that fits.
 antitheft_check CheckAntiTheftLimits(const antitheft_values& values);
+
+// What the Apply checks of the values a template holds (AC Name and DNS; never the
+// lock code, which no template keeps), in the same order and with the same
+// messages: quotes, DNS addresses, limits, control characters and UTF-8. A box
+// left empty passes, to be filled before sending; with the switch off nothing is
+// stored, so nothing is checked.
+antitheft_check CheckTemplateValues(const antitheft_values& values);
+
+// The text a filled DNS box is sent as: the address as it was checked, without the
+// blanks at its ends. Receipts record this text too.
+std::string_view DnsAsSent(const std::string& dns);
 
 // {"Lockcode":"..","Enable":"1","ACName":"..","DNS1":"..","DNS2":".."}, values
 // inserted as entered with no escaping; run the two checks above first.

@@ -49,6 +49,17 @@ const char* InvalidTextMessage(const std::string& name, const antitheft_values& 
     return nullptr;
 }
 
+// Template files hold the DNS hint for a DNS left empty, as the boxes once held it
+// as their text; these two translate between that form and the page's, where only
+// an empty text means "no DNS server".
+std::string DnsToTemplate(const std::string& dns) {
+    return dns.empty() ? std::string(kDnsPlaceholder) : dns;
+}
+
+std::string DnsFromTemplate(const std::string& stored) {
+    return stored == kDnsPlaceholder ? std::string() : stored;
+}
+
 // A line break would split the entry into lines of its own, which the next read
 // takes as other keys or sections.
 bool HasLineBreak(const std::string& text) {
@@ -100,12 +111,19 @@ template_save_result_stu SaveTemplate(const std::string& file_path, const std::s
         result.message = TranslateText(message);
         return result;
     }
+    // A template fills the page that sends it: a value the Apply would refuse is
+    // refused here already, with its message, instead of being kept for later.
+    if (const antitheft_check check = CheckTemplateValues(page); !check.ok) {
+        result.message = check.message;
+        result.refused_field = check.focus;
+        return result;
+    }
 
     // With the switch off the boxes are hidden, so whatever they still hold is not
     // part of the template.
     document.SetValue(name, kAcNameKey, page.enable ? page.ac_name : "");
-    document.SetValue(name, kPrimaryDnsKey, page.enable ? page.primary_dns : "");
-    document.SetValue(name, kSecondaryDnsKey, page.enable ? page.secondary_dns : "");
+    document.SetValue(name, kPrimaryDnsKey, page.enable ? DnsToTemplate(page.primary_dns) : "");
+    document.SetValue(name, kSecondaryDnsKey, page.enable ? DnsToTemplate(page.secondary_dns) : "");
     document.SetValue(name, kSwitchOnKey, page.enable ? kSwitchOnValue : kSwitchOffValue);
     std::string error;
     if (!document.Save(file_path, &error)) {
@@ -157,8 +175,8 @@ void CTemplateLoadDlgModel::LoadTemplate(antitheft_page_stu* page) const {
     page->values.lock_code.clear();
     page->values.confirm_lock_code.clear();
     page->values.ac_name = read(kAcNameKey);
-    page->values.primary_dns = read(kPrimaryDnsKey);
-    page->values.secondary_dns = read(kSecondaryDnsKey);
+    page->values.primary_dns = DnsFromTemplate(read(kPrimaryDnsKey));
+    page->values.secondary_dns = DnsFromTemplate(read(kSecondaryDnsKey));
     if (selected) {
         page->template_name = std::string(TrimText(section));
     }

@@ -33,12 +33,17 @@ struct template_save_result_stu {
     std::string message;
     bool clear_name_box = false;
     bool write_failed = false;  // the file could not be locked, read back or written
+    // The box whose value the Apply's checks refused (CheckTemplateValues); NONE
+    // for any other refusal. Such a `message` is the check's own text alone.
+    AntiTheftField refused_field = ANTITHEFT_FIELD_NONE;
 };
 
 // Adds the page's switch and boxes as template `name` and rewrites the file, under
-// the file's lock and through a replacing rename. The file must exist: a file that
-// cannot be read is reported and nothing is written; a file that cannot be written
-// is reported with its path and the cause.
+// the file's lock and through a replacing rename; an empty DNS is written as the
+// hint, as template files hold it. A value the Apply would refuse is refused with
+// the Apply's message (CheckTemplateValues) and nothing is written. The file must
+// exist: a file that cannot be read is reported and nothing is written; a file
+// that cannot be written is reported with its path and the cause.
 template_save_result_stu SaveTemplate(const std::string& file_path, const std::string& name,
                                       const antitheft_values& page);
 
@@ -58,8 +63,9 @@ public:
     void Select(std::optional<size_t> index);
 
     // Fills the page from the selected template (all values empty when nothing is
-    // selected), empties both lock code boxes and, when a template was selected,
-    // remembers its name on the page. The dialog then closes with OK.
+    // selected; a stored DNS hint becomes an empty DNS), empties both lock code
+    // boxes and, when a template was selected, remembers its name on the page. The
+    // dialog then closes with OK.
     void LoadTemplate(antitheft_page_stu* page) const;
 
     // Removes the selected template from the file (read again under the file's

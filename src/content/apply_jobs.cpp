@@ -52,8 +52,9 @@ void BeginRun(AcTransmitManage& manager, const std::vector<std::string>& selecte
         run.antitheft = true;
         run.antitheft_enable = antitheft->enable;
         run.ac_name = antitheft->ac_name;
-        run.dns1 = antitheft->primary_dns;
-        run.dns2 = antitheft->secondary_dns;
+        // The DNS as the devices receive it, not as it was typed.
+        run.dns1 = std::string(DnsAsSent(antitheft->primary_dns));
+        run.dns2 = std::string(DnsAsSent(antitheft->secondary_dns));
     }
     manager.GetTransmitWorkers().Progress().BeginRun(std::move(run));
 }

@@ -1,11 +1,13 @@
 // Logo image preparation: crop-box geometry in plain integers, images through QtGui.
 #include "content/logo_image.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QSaveFile>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include <system_error>
 
 #include "content/catmull_rom.h"
+#include "content/png_check.h"
 #include "records/diagnostic_log.h"
 #include "records/input_file.h"
 #include "records/translate_text.h"
@@ -37,6 +40,9 @@ constexpr char kTooLargeText[] = "The image is too large to load:";
 // would need 400 MiB twice over for a logo of 229 x 51 pixels.
 constexpr int kDecodeLimitMiB = 256;
 constexpr qint64 kMaxDecodedPixels = qint64{kDecodeLimitMiB} * 1024 * 1024 / 4;
+// A PNG is read whole into memory to be checked; one this large holds more pixels
+// than the limit above allows even stored uncompressed at 16 bits a channel.
+constexpr qint64 kMaxPngFileBytes = qint64{kDecodeLimitMiB} * 1024 * 1024 * 2;
 // "-hh-mm-ss" needs ten bytes; the rest leaves room for any int the caller passes.
 constexpr size_t kStampCapacity = 48;
 constexpr int kBytesPerPixel = 4;
@@ -80,18 +86,52 @@ std::string InFolder(const std::string& folder, const std::string& name) {
     return folder + "/" + name;
 }
 
-// Opened by hand: given a file name, Qt would also try the name with image suffixes
-// appended and could read a different file than the one chosen.
-bool ReadImage(const std::string& path, QImage* image, QSize* declared_size) {
-    // A FIFO would block the open until someone wrote to it.
-    if (CheckInputFile(path).problem != INPUT_FILE_OK) {
-        return false;
+// The image decoder hands a PNG to libpng without an error function of its own, so
+// libpng's default prints "libpng error: ..." to stderr (beside the command's own
+// lines, or on the window's terminal) and no message handler sees it. Redirecting
+// stderr around the decode would also swallow what other threads write meanwhile.
+// So libpng reads a PNG here first, with its errors caught and sent to the
+// diagnostic log; what passes decodes in the decoder without an error. The decoder
+// is given the same bytes, not the file again, which could have changed meanwhile.
+bool IsPngFile(QFile* file) {
+    char signature[kPngSignatureBytes];
+    return file->peek(signature, sizeof(signature)) == static_cast<qint64>(sizeof(signature)) &&
+           HasPngSignature(reinterpret_cast<const uint8_t*>(signature), sizeof(signature));
+}
+
+// The whole file into `bytes` and libpng's verdict on them, read to `depth`.
+png_check_stu CheckPngFile(QFile* file, PngCheckDepth depth, QByteArray* bytes) {
+    if (file->size() > kMaxPngFileBytes) {
+        png_check_stu refused;
+        refused.is_png = true;
+        refused.error = "the file is larger than any PNG read for a logo";
+        return refused;
     }
-    QFile file(QFile::decodeName(path.c_str()));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return false;
+    *bytes = file->readAll();
+    return CheckPngData(reinterpret_cast<const uint8_t*>(bytes->constData()),
+                        static_cast<size_t>(bytes->size()), depth, kMaxDecodedPixels);
+}
+
+QSize DeclaredSize(const png_check_stu& check) {
+    return QSize(static_cast<int>(std::min<uint32_t>(check.width, INT_MAX)),
+                 static_cast<int>(std::min<uint32_t>(check.height, INT_MAX)));
+}
+
+// The size the file's header declares; invalid when it cannot be read. A PNG's
+// header is read with libpng's errors caught, as when the image is loaded.
+QSize HeaderSize(QFile* file) {
+    if (!IsPngFile(file)) {
+        return QImageReader(file).size();
     }
-    QImageReader reader(&file);
+    QByteArray bytes;
+    const png_check_stu png = CheckPngFile(file, PngCheckDepth::kHeader, &bytes);
+    return png.header_read ? DeclaredSize(png) : QSize();
+}
+
+// Decodes from `device`; `declared_size`, when asked for, is filled from the
+// header alone when it declares a size.
+bool DecodeImage(QIODevice* device, QImage* image, QSize* declared_size) {
+    QImageReader reader(device);
     // Orientation tags are ignored so that the size judged is the size drawn.
     reader.setAutoTransform(false);
     if (declared_size != nullptr) {
@@ -116,6 +156,38 @@ bool ReadImage(const std::string& path, QImage* image, QSize* declared_size) {
         *image = std::move(decoded);
     }
     return true;
+}
+
+// Opened by hand: given a file name, Qt would also try the name with image suffixes
+// appended and could read a different file than the one chosen.
+bool ReadImage(const std::string& path, QImage* image, QSize* declared_size) {
+    // A FIFO would block the open until someone wrote to it.
+    if (CheckInputFile(path).problem != INPUT_FILE_OK) {
+        return false;
+    }
+    QFile file(QFile::decodeName(path.c_str()));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    if (!IsPngFile(&file)) {
+        return DecodeImage(&file, image, declared_size);
+    }
+    QByteArray bytes;
+    const png_check_stu check = CheckPngFile(
+        &file, declared_size != nullptr ? PngCheckDepth::kHeader : PngCheckDepth::kWhole, &bytes);
+    if (!check.ok && !check.too_large) {
+        WRITE_DIAGNOSTIC(DIAGNOSTIC_ERROR, "PNG %s: %s", path.c_str(), check.error.c_str());
+    }
+    if (declared_size != nullptr && check.header_read) {
+        *declared_size = DeclaredSize(check);
+        return true;
+    }
+    if (!check.ok) {
+        return false;
+    }
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return DecodeImage(&buffer, image, declared_size);
 }
 
 QImage FlattenOntoWhite(const QImage& premultiplied) {
@@ -455,7 +527,7 @@ std::string ImageLoadFailureText(const std::string& path) {
     }
     QFile opened(QFile::decodeName(path.c_str()));
     if (opened.open(QIODevice::ReadOnly)) {
-        const QSize size = QImageReader(&opened).size();
+        const QSize size = HeaderSize(&opened);
         if (size.isValid() && qint64{size.width()} * size.height() > kMaxDecodedPixels) {
             return TranslateText(kTooLargeText) + " " + std::to_string(size.width()) + " x " +
                    std::to_string(size.height());

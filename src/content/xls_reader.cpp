@@ -27,6 +27,7 @@
 
 #include "content/biff8_records.h"
 #include "content/biff8_writer.h"
+#include "content/glib_messages.h"
 
 namespace plindar {
 namespace {
@@ -732,6 +733,7 @@ void CXlsReader::Close() {
 bool CXlsReader::Open(const std::string& path) {
     Close();
     last_error_.clear();
+    RouteGlibMessagesToDiagnosticLog();
 
     std::error_code ec;
     const std::filesystem::file_status status = std::filesystem::status(path, ec);

@@ -9,6 +9,33 @@
 
 namespace plindar {
 
+namespace {
+
+// Why `name` is not among the adapters that are up.
+AdapterChoiceResult WhyNotOffered(AcTransmitManage& manager, const std::string& name) {
+    std::shared_ptr<CLinkProvider> link = manager.GetLinkProvider();
+    if (!link) {
+        return AdapterChoiceResult::NoSuchInterface;
+    }
+    for (const local_adapter_node& node : link->ListAdapters()) {
+        if (ReadFixedText(node.info.adapter_name) == name) {
+            return AdapterChoiceResult::AdapterDown;
+        }
+    }
+    switch (link->ClassifyInterface(name)) {
+        case InterfaceKind::Loopback:
+            return AdapterChoiceResult::Loopback;
+        case InterfaceKind::NotEthernet:
+            return AdapterChoiceResult::NotEthernet;
+        case InterfaceKind::Ethernet:  // appeared after the listing was read
+        case InterfaceKind::Missing:
+            break;
+    }
+    return AdapterChoiceResult::NoSuchInterface;
+}
+
+}  // namespace
+
 bool UseAdapter(AcTransmitManage& manager, const adapter_info_stu& adapter) {
     mac_address mac;
     std::copy_n(adapter.hardware_address, kMacLength, mac.begin());
@@ -24,7 +51,7 @@ adapter_choice_stu ChooseAdapter(AcTransmitManage& manager, const std::string& n
         return ReadFixedText(a.adapter_name) == name;
     });
     if (chosen == adapters.end()) {
-        choice.result = AdapterChoiceResult::UnknownAdapter;
+        choice.result = WhyNotOffered(manager, name);
         return choice;
     }
     choice.adapter = *chosen;

@@ -23,4 +23,13 @@ struct local_adapter_node {
     adapter_info_stu info;
 };
 
+// What kind of network interface a name stands for, for telling the operator why
+// a name that is not among the adapters on offer cannot be used.
+enum class InterfaceKind {
+    Missing,      // the system has no interface of that name
+    Loopback,     // the loopback interface, which reaches no device
+    NotEthernet,  // a tunnel, CAN bus or other interface without an Ethernet MAC
+    Ethernet,     // an Ethernet adapter, listed whether it is up or not
+};
+
 }  // namespace plindar

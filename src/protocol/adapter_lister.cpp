@@ -155,11 +155,16 @@ std::string DescribeInterface(const fs::path& interface_folder, const std::strin
     return name;
 }
 
+bool IsLoopback(const std::optional<unsigned long>& type,
+                const std::optional<unsigned long>& flags) {
+    return (type && *type == ARPHRD_LOOPBACK) || (flags && (*flags & IFF_LOOPBACK) != 0);
+}
+
 std::optional<local_adapter_node> ReadAdapter(const fs::path& interface_folder,
                                               const std::string& name) {
     const std::optional<unsigned long> type = ReadNumber(interface_folder / "type", false);
     const std::optional<unsigned long> flags = ReadNumber(interface_folder / "flags", true);
-    if (!type || *type != ARPHRD_ETHER || !flags || (*flags & IFF_LOOPBACK) != 0) {
+    if (!type || *type != ARPHRD_ETHER || !flags || IsLoopback(type, flags)) {
         return std::nullopt;
     }
     const std::optional<std::string> address = ReadAttribute(interface_folder / "address");
@@ -214,6 +219,29 @@ std::vector<local_adapter_node> ListLocalAdaptersIn(const std::string& class_net
 
 std::vector<local_adapter_node> ListLocalAdapters() {
     return ListLocalAdaptersIn(kClassNetFolder);
+}
+
+InterfaceKind ClassifyInterfaceIn(const std::string& class_net_folder, const std::string& name) {
+    // The name becomes part of a path: one the kernel could not have given an
+    // interface names none.
+    if (!IsInterfaceName(name)) {
+        return InterfaceKind::Missing;
+    }
+    const fs::path folder = fs::path(class_net_folder) / name;
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) {
+        return InterfaceKind::Missing;
+    }
+    if (ReadAdapter(folder, name)) {
+        return InterfaceKind::Ethernet;
+    }
+    const std::optional<unsigned long> type = ReadNumber(folder / "type", false);
+    const std::optional<unsigned long> flags = ReadNumber(folder / "flags", true);
+    return IsLoopback(type, flags) ? InterfaceKind::Loopback : InterfaceKind::NotEthernet;
+}
+
+InterfaceKind ClassifyInterface(const std::string& name) {
+    return ClassifyInterfaceIn(kClassNetFolder, name);
 }
 
 }  // namespace plindar

@@ -18,4 +18,11 @@ std::vector<local_adapter_node> ListLocalAdapters();
 // The same, read from a directory laid out like /sys/class/net.
 std::vector<local_adapter_node> ListLocalAdaptersIn(const std::string& class_net_folder);
 
+// The kind of the interface `name`, judged by the same attributes as the listing:
+// an interface the listing would offer is Ethernet.
+InterfaceKind ClassifyInterface(const std::string& name);
+
+// The same, read from a directory laid out like /sys/class/net.
+InterfaceKind ClassifyInterfaceIn(const std::string& class_net_folder, const std::string& name);
+
 }  // namespace plindar

@@ -91,6 +91,12 @@ public:
 
     // The computer's network adapters with their state (1 = up and usable).
     virtual std::vector<local_adapter_node> ListAdapters() = 0;
+
+    // What `name` is, when it is not among ListAdapters: a provider that knows of
+    // no other interfaces (the simulated segment) has none of that name.
+    virtual InterfaceKind ClassifyInterface(const std::string& /*name*/) {
+        return InterfaceKind::Missing;
+    }
 };
 
 }  // namespace plindar

@@ -368,4 +368,8 @@ std::vector<local_adapter_node> CPcapLinkProvider::ListAdapters() {
     return ListLocalAdapters();
 }
 
+InterfaceKind CPcapLinkProvider::ClassifyInterface(const std::string& name) {
+    return plindar::ClassifyInterface(name);
+}
+
 }  // namespace plindar

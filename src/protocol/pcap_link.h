@@ -70,6 +70,7 @@ public:
                                       LinkOpenError* error_kind, std::string* error_text) override;
     bool ListCaptureDevices(std::vector<std::string>* names, std::string* error_text) override;
     std::vector<local_adapter_node> ListAdapters() override;
+    InterfaceKind ClassifyInterface(const std::string& name) override;
 };
 
 }  // namespace plindar

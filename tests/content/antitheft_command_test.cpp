@@ -15,14 +15,15 @@ const char kConfirmQuoteMessage[] =
     "The input Confirm Lock Code cannot contain the characters \" or \\ ";
 const char kAcNameQuoteMessage[] = "The input AC Name cannot contain the characters \" or \\ ";
 
-// A complete, valid entry with the switch on and the DNS boxes untouched.
+// A complete, valid entry with the switch on and the DNS boxes untouched (empty:
+// the hint they show is no text of theirs).
 antitheft_values ValidValues() {
     antitheft_values values;
     values.lock_code = "Lock-2024";
     values.confirm_lock_code = "Lock-2024";
     values.enable = true;
     values.ac_name = "AC-Floor3";
-    values.primary_dns = kDnsPlaceholder;
+    values.primary_dns = "";
     values.secondary_dns = "";
     return values;
 }
@@ -98,8 +99,12 @@ TEST(AntiTheftValidation, FirstFailedCheckGivesItsMessageAndFocus) {
          "The Primary DNS is invalid!", ANTITHEFT_FIELD_PRIMARY_DNS},
         {"IPv6 loopback in Primary", [](antitheft_values& v) { v.primary_dns = "::1"; }, "",
          ANTITHEFT_FIELD_NONE},
+        // Typed or passed on the command line, the hint's text is no address: only
+        // an empty box means "no DNS server".
+        {"placeholder in Primary", [](antitheft_values& v) { v.primary_dns = kDnsPlaceholder; },
+         "The Primary DNS is invalid!", ANTITHEFT_FIELD_PRIMARY_DNS},
         {"placeholder in Secondary", [](antitheft_values& v) { v.secondary_dns = kDnsPlaceholder; },
-         "", ANTITHEFT_FIELD_NONE},
+         "The Secondary DNS is invalid!", ANTITHEFT_FIELD_SECONDARY_DNS},
         {"blanks around a valid address",
          [](antitheft_values& v) {
              v.primary_dns = " 8.8.8.8 ";

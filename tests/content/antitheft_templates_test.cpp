@@ -59,8 +59,9 @@ TEST_F(AntiTheftTemplatesTest, TemplateFileLivesInTheProgramFolder) {
 }
 
 TEST_F(AntiTheftTemplatesTest, SaveWritesTheFourKeysOfASection) {
+    // An empty DNS is written as the hint, the form template files have.
     template_save_result_stu result =
-        SaveTemplate(path_, "Office", PageValues(true, "ac-1", "8.8.8.8", kDnsPlaceholder));
+        SaveTemplate(path_, "Office", PageValues(true, "ac-1", "8.8.8.8", ""));
     EXPECT_TRUE(result.saved);
     EXPECT_EQ(result.message, "");
     result = SaveTemplate(path_, "Depot", PageValues(false, "hidden", "1.1.1.1", "2.2.2.2"));
@@ -72,7 +73,7 @@ TEST_F(AntiTheftTemplatesTest, SaveWritesTheFourKeysOfASection) {
 }
 
 TEST_F(AntiTheftTemplatesTest, SaveRefusalsLeaveTheFileAsItWas) {
-    ASSERT_TRUE(SaveTemplate(path_, "Office", PageValues(true, "a", "b", "c")).saved);
+    ASSERT_TRUE(SaveTemplate(path_, "Office", PageValues(true, "a", "8.8.8.8", "")).saved);
     const std::string before = File();
 
     template_save_result_stu result = SaveTemplate(path_, "", PageValues(true, "a", "b", "c"));
@@ -97,6 +98,63 @@ TEST_F(AntiTheftTemplatesTest, SaveRefusalsLeaveTheFileAsItWas) {
     result = SaveTemplate(path_, "New", PageValues(true, "a", "b", "c"));
     EXPECT_FALSE(result.saved);
     EXPECT_EQ(result.message, "Duplicate section \"Office\" found at line 7");
+}
+
+TEST_F(AntiTheftTemplatesTest, ValuesTheApplyWouldRefuseAreRefusedWithItsMessage) {
+    ASSERT_TRUE(SaveTemplate(path_, "Kept", PageValues(true, "ac", "8.8.8.8", "")).saved);
+    const struct {
+        const char* name;
+        antitheft_values page;
+        const char* message;  // null: saved
+    } cases[] = {
+        {"quote in AC Name", PageValues(true, "a\"b", "", ""),
+         "The input AC Name cannot contain the characters \" or \\ "},
+        {"backslash in AC Name", PageValues(true, "a\\b", "", ""),
+         "The input AC Name cannot contain the characters \" or \\ "},
+        {"three dotted numbers in Primary", PageValues(true, "ac", "1.2.3", ""),
+         "The Primary DNS is invalid!"},
+        {"host name in Secondary", PageValues(true, "ac", "", "dns.google"),
+         "The Secondary DNS is invalid!"},
+        {"the hint's text typed as an address", PageValues(true, "ac", kDnsPlaceholder, ""),
+         "The Primary DNS is invalid!"},
+        {"AC Name of 40 characters", PageValues(true, std::string(40, 'a'), "", ""),
+         "The AC Name can have at most 32 characters!"},
+        {"DEL in AC Name", PageValues(true, "AC\x7F", "", ""),
+         "The AC Name cannot contain control characters!"},
+        {"tab in AC Name", PageValues(true, "AC\t1", "", ""),
+         "The AC Name cannot contain control characters!"},
+        {"tab before Secondary", PageValues(true, "ac", "", "\t8.8.4.4"),
+         "The Secondary DNS cannot contain control characters!"},
+        {"Primary DNS one over", PageValues(true, "ac", "2001:db8:0:0::53", ""),
+         "The Primary DNS can have at most 15 characters!"},
+        // The Apply's order: the quote is found before the length.
+        {"quote and too long", PageValues(true, std::string(40, '"'), "", ""),
+         "The input AC Name cannot contain the characters \" or \\ "},
+        // Left empty, a box is filled on the page before sending.
+        {"AC Name and DNS empty", PageValues(true, "", "", ""), nullptr},
+        {"IPv6 and blanks around an address", PageValues(true, "ac", "::1", " 8.8.4.4 "), nullptr},
+        // With the switch off the boxes are not stored, so they are not held.
+        {"switch off with values that would be refused",
+         PageValues(false, std::string(40, '"'), "1.2.3", "dns.google"), nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const template_save_result_stu result = SaveTemplate(path_, c.name, c.page);
+        if (c.message == nullptr) {
+            EXPECT_TRUE(result.saved) << result.message;
+            continue;
+        }
+        EXPECT_FALSE(result.saved);
+        EXPECT_EQ(result.message, c.message);
+        EXPECT_NE(result.refused_field, ANTITHEFT_FIELD_NONE);
+        EXPECT_FALSE(result.clear_name_box);
+        EXPECT_FALSE(result.write_failed);
+    }
+    CTemplateLoadDlgModel dialog(path_);
+    ASSERT_EQ(dialog.ListTemplates(""), "");
+    EXPECT_EQ(dialog.Names(), (std::vector<std::string>{
+                                  "AC Name and DNS empty", "IPv6 and blanks around an address",
+                                  "Kept", "switch off with values that would be refused"}));
 }
 
 TEST_F(AntiTheftTemplatesTest, SaveIntoAMissingFileShowsTheLoadError) {
@@ -145,8 +203,7 @@ TEST_F(AntiTheftTemplatesTest, ListingErrorsLeaveTheListEmpty) {
 }
 
 TEST_F(AntiTheftTemplatesTest, LoadFillsThePageAndEmptiesTheLockCodes) {
-    ASSERT_TRUE(
-        SaveTemplate(path_, "On", PageValues(true, "ac", "8.8.8.8", kDnsPlaceholder)).saved);
+    ASSERT_TRUE(SaveTemplate(path_, "On", PageValues(true, "ac", "8.8.8.8", "")).saved);
     ASSERT_TRUE(SaveTemplate(path_, "Off", PageValues(false, "ac", "1.1.1.1", "2.2.2.2")).saved);
     CTemplateLoadDlgModel dialog(path_);
     ASSERT_EQ(dialog.ListTemplates(""), "");
@@ -161,7 +218,8 @@ TEST_F(AntiTheftTemplatesTest, LoadFillsThePageAndEmptiesTheLockCodes) {
     EXPECT_EQ(page.values.confirm_lock_code, "");
     EXPECT_EQ(page.values.ac_name, "ac");
     EXPECT_EQ(page.values.primary_dns, "8.8.8.8");
-    EXPECT_EQ(page.values.secondary_dns, kDnsPlaceholder);
+    // The hint the file holds for it is no address: the DNS comes back empty.
+    EXPECT_EQ(page.values.secondary_dns, "");
     EXPECT_EQ(page.template_name, "On");
 
     page.values.lock_code = "typed again";

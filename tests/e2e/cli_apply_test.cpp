@@ -84,6 +84,10 @@ TEST(CliApply, BadInputIsRefusedWithTheExactMessageBeforeAnythingIsSent) {
         {{"antitheft", "--lockcode", "Ab12", "--confirm", "Ab12", "--acname", "AC", "--dns2",
           "dns.example", "--devices", "all"},
          "The Secondary DNS is invalid!"},
+        // The DNS box's hint is no address, and no way to say "no DNS" either.
+        {{"antitheft", "--lockcode", "Ab12", "--confirm", "Ab12", "--acname", "AC", "--dns1",
+          "e.g. 8.8.8.8", "--devices", "all"},
+         "The Primary DNS is invalid!"},
         {{"antitheft", "--lockcode", "Ab12", "--confirm", "Ab12", "--acname", "AC"},
          "--devices all"},
         {{"send-config", "--file", "/no/such/file.xml", "--devices", "all"},

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,139 @@ TEST(CliHostileInput, EveryBadInputIsRefusedBeforeTheScanNamingIt) {
     EXPECT_EQ(test::ReadWholeFile(victim), "<Config>\r\n</Config>\r\n");
 }
 
+TEST(CliHostileInput, TemplateSaveRefusesWhatTheApplyWouldRefuseWithItsMessage) {
+    test::TempFolder home;
+    const struct {
+        std::vector<std::string> values;
+        const char* message;
+    } cases[] = {
+        {{"--acname", "a\"b"}, "The input AC Name cannot contain the characters \" or \\ "},
+        {{"--acname", "AC", "--dns1", "1.2.3"}, "The Primary DNS is invalid!"},
+        {{"--acname", "AC", "--dns2", "dns.google"}, "The Secondary DNS is invalid!"},
+        {{"--acname", "AC", "--dns1", "e.g. 8.8.8.8"}, "The Primary DNS is invalid!"},
+        {{"--acname", std::string(40, 'a')}, "The AC Name can have at most 32 characters!"},
+        {{"--acname", "AC\x7F"}, "The AC Name cannot contain control characters!"},
+        {{"--acname", "A\tC"}, "The AC Name cannot contain control characters!"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"template", "save", "Refused"};
+        args.insert(args.end(), c.values.begin(), c.values.end());
+        process_result run = RunProgram(CliCommand(home.Path(), args));
+        EXPECT_EQ(run.exit_code, 2) << c.message << "\n" << run.err;
+        // The Apply's message, word for word.
+        EXPECT_EQ(run.err, std::string(c.message) + "\n");
+    }
+    process_result list = RunProgram(CliCommand(home.Path(), {"template", "list"}));
+    EXPECT_EQ(list.exit_code, 0) << list.err;
+    EXPECT_EQ(list.out, "") << "a refused template was stored";
+
+    // A DNS left out is stored as the file form has it and shown as empty again.
+    ASSERT_EQ(RunProgram(CliCommand(home.Path(), {"template", "save", "Plain", "--acname", "AC"}))
+                  .exit_code,
+              0);
+    process_result shown =
+        RunProgram(CliCommand(home.Path(), {"template", "show", "Plain", "--json"}));
+    EXPECT_EQ(shown.out,
+              "{\"name\": \"Plain\", \"enable\": 1, \"acname\": \"AC\", \"dns1\": \"\", "
+              "\"dns2\": \"\"}\n");
+}
+
+std::string BigEndian(uint32_t value) {
+    return {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+            static_cast<char>(value >> 8), static_cast<char>(value)};
+}
+
+uint32_t Crc32(const std::string& bytes) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    return ~crc;
+}
+
+std::string PngChunk(const std::string& type, const std::string& data) {
+    return BigEndian(static_cast<uint32_t>(data.size())) + type + data +
+           BigEndian(Crc32(type + data));
+}
+
+// A sound 40 x 20 grey PNG, its pixels in one stored (uncompressed) deflate block.
+std::string SoundPng() {
+    constexpr uint32_t kWidth = 40;
+    constexpr uint32_t kHeight = 20;
+    std::string rows;
+    for (uint32_t y = 0; y < kHeight; ++y) {
+        rows += '\0' + std::string(kWidth, static_cast<char>(y * 12));
+    }
+    uint32_t a = 1;
+    uint32_t b = 0;
+    for (unsigned char byte : rows) {
+        a = (a + byte) % 65521;
+        b = (b + a) % 65521;
+    }
+    const auto length = static_cast<uint16_t>(rows.size());
+    const std::string deflate = std::string("\x78\x01\x01", 3) + static_cast<char>(length & 0xFF) +
+                                static_cast<char>(length >> 8) + static_cast<char>(~length & 0xFF) +
+                                static_cast<char>((~length >> 8) & 0xFF) + rows +
+                                BigEndian((b << 16) | a);
+    return std::string("\x89PNG\r\n\x1A\n") +
+           PngChunk("IHDR",
+                    BigEndian(kWidth) + BigEndian(kHeight) + std::string("\x08\x00\0\0\0", 5)) +
+           PngChunk("IDAT", deflate) + PngChunk("IEND", "");
+}
+
+// What libgsf and libpng say about a damaged sheet or image is for the diagnostic
+// log: the operator's terminal gets the program's own message alone.
+TEST(CliHostileInput, DecoderComplaintsAboutADamagedFileGoToTheDiagnosticLog) {
+    const std::string sheet =
+        test::ReadWholeFile((std::filesystem::path(__FILE__).parent_path().parent_path() /
+                             "content" / "fixtures" / "xls" / "operator_typed.xls")
+                                .string());
+    ASSERT_GT(sheet.size(), 1024u);
+    const std::string png = SoundPng();
+    std::string bad_crc = png;
+    bad_crc[png.find("IEND") - 5] ^= 0x01;  // the last byte of the pixel chunk's CRC
+
+    const struct {
+        const char* name;
+        std::string file;
+        bool is_sheet;
+        std::string logged;  // in Diagnostic.log
+    } cases[] = {
+        {"truncated.xls", sheet.substr(0, sheet.size() / 2), true, "libgsf"},
+        {"truncated.png", png.substr(0, png.size() / 2), false, "truncated.png: "},
+        {"bad-crc.png", bad_crc, false, "bad-crc.png: IDAT: CRC error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempFolder home;
+        const std::string config =
+            WriteFile(home.Path() + "device.xml", "<Config>\r\n</Config>\r\n");
+        const std::string file = WriteFile(home.Path() + c.name, c.file);
+        std::vector<std::string> args = {"--simulate", "1"};
+        if (c.is_sheet) {
+            args.insert(args.end(), {"check", "--config", config, "--sheet", file});
+        } else {
+            args.insert(args.end(), {"customize", "--logo", file, "--devices", "all"});
+        }
+        process_result run = RunProgram(CliCommand(home.Path(), args));
+        EXPECT_EQ(run.exit_code, 2) << run.err;
+        for (const char* noise : {"CRITICAL", "libgsf", "GLib", "libpng"}) {
+            EXPECT_EQ(run.err.find(noise), std::string::npos) << noise << " in\n" << run.err;
+        }
+        const std::string log = test::ReadWholeFile(home.Path() + "Diagnostic.log");
+        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    }
+    // The sound image passes the same way.
+    test::TempFolder home;
+    const std::string file = WriteFile(home.Path() + "sound.png", png);
+    process_result run = RunProgram(CliCommand(
+        home.Path(), {"--simulate", "1", "customize", "--logo", file, "--devices", "all"}));
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+}
+
 TEST(CliHostileInput, AProgramFolderThatCannotBeUsedIsNamedAndLeftAlone) {
     test::TempFolder base;
     chmod(base.Path().c_str(), 0755);
@@ -128,31 +262,53 @@ TEST(CliHostileInput, AProgramFolderThatCannotBeUsedIsNamedAndLeftAlone) {
     EXPECT_TRUE(std::filesystem::is_empty(locked_home));
 }
 
+// The words of the table line printed for `mac`, or none.
+std::vector<std::string> TableLine(const std::string& output, const std::string& mac) {
+    std::vector<std::string> words;
+    for (size_t at = output.find(mac); at != std::string::npos; at = output.find(mac, at + 1)) {
+        if (at != 0 && output[at - 1] != '\n') {
+            continue;  // the MAC inside another line
+        }
+        std::istringstream line(output.substr(at, output.find('\n', at) - at));
+        for (std::string word; line >> word;) {
+            words.push_back(word);
+        }
+        break;
+    }
+    return words;
+}
+
 TEST(CliHostileInput, ASignalStopsTheTransfersAndReportsWhatEachDeviceReached) {
     const struct {
         int signal;
         int exit_code;
         const char* name;
+        bool silent;  // devices that never acknowledge: nothing is reached
+        size_t file_bytes;
     } cases[] = {
-        {SIGINT, 130, "SIGINT"},
-        {SIGTERM, 143, "SIGTERM"},
+        {SIGINT, 130, "SIGINT", true, 64 * 1024},
+        {SIGTERM, 143, "SIGTERM", true, 64 * 1024},
+        // Devices that acknowledge, and a file that takes them seconds: stopped
+        // partway, with some bytes acknowledged.
+        {SIGINT, 130, "SIGINT", false, 60 * 1000 * 1000},
     };
+    const char* const macs[] = {"02:5A:00:00:00:01", "02:5A:00:00:00:02", "02:5A:00:00:00:03"};
     for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.silent ? " to silent devices" : " mid-transfer"));
         test::TempFolder home;
-        const std::string file = WriteFile(home.Path() + "config.xml", std::string(64 * 1024, 'x'));
-        // Silent devices never acknowledge, so the transfers are still running
-        // when the signal comes.
-        BackgroundProcess cli(
-            CliCommand(home.Path(), {"--simulate", "3", "--sim-silent", "send-config", "--file",
-                                     file, "--devices", "all"}),
-            ErrorOutput::kWithOutput);
-        ASSERT_TRUE(cli.WaitForLine("devices transferred", 60)) << c.name;
+        const std::string file =
+            WriteFile(home.Path() + "config.xml", std::string(c.file_bytes, 'x'));
+        std::vector<std::string> args = {"--simulate", "3",         "send-config", "--file",
+                                         file,         "--devices", "all"};
+        if (c.silent) {
+            args.insert(args.begin() + 2, "--sim-silent");
+        }
+        // The first progress line comes once the transfers are under way.
+        BackgroundProcess cli(CliCommand(home.Path(), args), ErrorOutput::kWithOutput);
+        ASSERT_TRUE(cli.WaitForLine("devices transferred", 60));
         std::string rest;
         EXPECT_EQ(cli.Stop(&rest, c.signal), c.exit_code) << rest;
         EXPECT_NE(rest.find(std::string("stopped by ") + c.name), std::string::npos) << rest;
-        for (const char* mac : {"02:5A:00:00:00:01", "02:5A:00:00:00:02", "02:5A:00:00:00:03"}) {
-            EXPECT_NE(rest.find(mac), std::string::npos) << mac << " missing from\n" << rest;
-        }
         EXPECT_NE(rest.find("0 of 3 devices succeeded."), std::string::npos) << rest;
         EXPECT_FALSE(test::FileExists(home.Path() + "data.mdb")) << "the store was left behind";
         // The stopped run still has its receipt, every device in it as stopped.
@@ -169,9 +325,28 @@ TEST(CliHostileInput, ASignalStopsTheTransfersAndReportsWhatEachDeviceReached) {
         const auto column = [&](const char* name) {
             return std::find(header.begin(), header.end(), name) - header.begin();
         };
+        uint64_t acknowledged = 0;
         for (size_t row = 1; row < records.size(); ++row) {
-            EXPECT_EQ(records[row][column("transfer_result")], "stopped") << row;
-            EXPECT_EQ(records[row][column("result")], "failed") << row;
+            const std::vector<std::string>& record = records[row];
+            EXPECT_EQ(record[column("transfer_result")], "stopped") << row;
+            EXPECT_EQ(record[column("result")], "failed") << row;
+            acknowledged += std::stoull(record[column("bytes")]);
+            // The table says what the receipt says: stopped, with the transfers and
+            // bytes each device acknowledged (its last three columns).
+            const std::vector<std::string> line = TableLine(rest, record[column("mac")]);
+            ASSERT_GE(line.size(), 3u) << record[column("mac")] << " missing from\n" << rest;
+            EXPECT_EQ(line[line.size() - 3], "stopped") << rest;
+            EXPECT_EQ(line[line.size() - 2], record[column("transfers")]) << rest;
+            EXPECT_EQ(line[line.size() - 1], record[column("bytes")]) << rest;
+        }
+        for (const char* mac : macs) {
+            EXPECT_FALSE(TableLine(rest, mac).empty()) << mac << " missing from\n" << rest;
+        }
+        EXPECT_EQ(rest.find("in progress"), std::string::npos) << rest;
+        if (c.silent) {
+            EXPECT_EQ(acknowledged, 0u);
+        } else {
+            EXPECT_GT(acknowledged, 0u) << "the signal came before any chunk was acknowledged";
         }
     }
 }

@@ -1,6 +1,7 @@
 // Starting and ending the window program as an operator's desktop does: one copy
 // at a time, a crashed copy's lock no obstacle, termination through the normal
 // shutdown, and its command line.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,7 +60,7 @@ TEST_F(WindowStartTest, ASecondCopyEndsAtOnceAndLeavesTheFirstRunning) {
 
     EXPECT_TRUE(Exists(first_home + "/data.mdb"));
     // Termination goes through the normal shutdown, which deletes the store.
-    EXPECT_EQ(first.Stop(), 0);
+    EXPECT_EQ(first.Stop(), 143);
     EXPECT_FALSE(Exists(first_home + "/data.mdb"));
 }
 
@@ -68,7 +69,28 @@ TEST_F(WindowStartTest, TheLockFileACrashedCopyLeftBehindDoesNotBlockTheNextStar
     const std::string home = folder_.Path() + "home";
     BackgroundProcess window(Window(home));
     EXPECT_TRUE(test::WaitFor([&] { return Exists(home + "/data.mdb"); }));
-    EXPECT_EQ(window.Stop(), 0);
+    EXPECT_EQ(window.Stop(), 143);
+}
+
+// Each signal ends the window through its shutdown, and the exit status says which
+// one did, as a shell has it for any program a signal ended: 128 plus its number.
+TEST_F(WindowStartTest, EachTerminationSignalShutsDownAndGivesItsShellStatus) {
+    const struct {
+        int signal;
+        int exit_code;
+    } cases[] = {
+        {SIGTERM, 143},
+        {SIGINT, 130},
+        {SIGHUP, 129},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.signal);
+        const std::string home = folder_.Path() + "home" + std::to_string(c.signal);
+        BackgroundProcess window(Window(home));
+        ASSERT_TRUE(test::WaitFor([&] { return Exists(home + "/data.mdb"); }));
+        EXPECT_EQ(window.Stop(nullptr, c.signal), c.exit_code);
+        EXPECT_FALSE(Exists(home + "/data.mdb")) << "the store was left behind";
+    }
 }
 
 TEST_F(WindowStartTest, HelpAndBadOptionsNeedNoDisplay) {

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "protocol/ac_transmit_manage.h"
+#include "protocol/adapter_choice.h"
 #include "records/fixed_text.h"
 
 namespace plindar {
@@ -34,8 +37,13 @@ public:
         return true;
     }
     std::vector<local_adapter_node> ListAdapters() override { return adapters; }
+    InterfaceKind ClassifyInterface(const std::string& name) override {
+        const auto kind = kinds.find(name);
+        return kind == kinds.end() ? InterfaceKind::Missing : kind->second;
+    }
 
     std::vector<local_adapter_node> adapters;
+    std::map<std::string, InterfaceKind> kinds;
     std::vector<std::string> capture_devices;
     bool fail_listing = false;
 };
@@ -50,6 +58,31 @@ TEST(AdapterBinding, OnlyAdaptersThatAreUpAreListedInTheListersOrder) {
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_EQ(ReadFixedText(listed[0].adapter_name), "eth0");
     EXPECT_EQ(ReadFixedText(listed[1].adapter_name), "eth3");
+}
+
+TEST(AdapterBinding, ANameThatIsNotAnAdapterThatIsUpIsToldApart) {
+    auto provider = std::make_shared<CScriptedProvider>();
+    provider->adapters = {Node(1, "eth0", 1), Node(0, "eth1", 2)};
+    provider->kinds = {{"eth0", InterfaceKind::Ethernet},
+                       {"eth1", InterfaceKind::Ethernet},
+                       {"lo", InterfaceKind::Loopback},
+                       {"wg0", InterfaceKind::NotEthernet}};
+    AcTransmitManage manager(nullptr, provider);
+    const struct {
+        const char* name;
+        AdapterChoiceResult result;
+    } cases[] = {
+        {"eth1", AdapterChoiceResult::AdapterDown},
+        {"lo", AdapterChoiceResult::Loopback},
+        {"wg0", AdapterChoiceResult::NotEthernet},
+        {"eth9", AdapterChoiceResult::NoSuchInterface},
+        {"", AdapterChoiceResult::NoSuchInterface},
+        // Up, but the capture library lists no device for it.
+        {"eth0", AdapterChoiceResult::NoCaptureDevice},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ChooseAdapter(manager, c.name).result, c.result) << c.name;
+    }
 }
 
 TEST(AdapterBinding, DisplayTextShowsTheMacInLowerCase) {

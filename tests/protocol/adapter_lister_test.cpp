@@ -200,6 +200,45 @@ TEST(AdapterLister, ReadsOnlySoundEthernetEntriesInIndexOrder) {
     }
 }
 
+TEST(AdapterLister, ANameThatIsNotOfferedIsToldApartByItsKind) {
+    test::TempFolder folder;
+    FakeClassNet tree(folder.Path());
+    const std::string kMac = "52:54:00:12:34:56\n";
+    const std::vector<FakeClassNet::interface_stu> interfaces = {
+        {"eth0", "1\n", "0x1003\n", "2\n", kMac, "virtio_net"},
+        {"down0", "1\n", "0x1002\n", "3\n", "52:54:00:AB:CD:EF\n"},
+        {"lo", "772\n", "0x9\n", "1\n", "00:00:00:00:00:00\n", "", true},
+        {"loopish", "1\n", "0x1009\n", "4\n", kMac},
+        {"tun0", "65534\n", "0x1091\n", "5\n", std::nullopt},
+        {"zero0", "1\n", "0x1003\n", "6\n", "00:00:00:00:00:00\n"},
+        {"notype", std::nullopt, "0x1003\n", "7\n", kMac},
+    };
+    for (const auto& item : interfaces) {
+        tree.Add(item);
+    }
+    const struct {
+        const char* name;
+        InterfaceKind kind;
+    } cases[] = {
+        {"eth0", InterfaceKind::Ethernet},
+        {"down0", InterfaceKind::Ethernet},  // listed, with its state
+        {"lo", InterfaceKind::Loopback},
+        {"loopish", InterfaceKind::Loopback},
+        {"tun0", InterfaceKind::NotEthernet},
+        {"zero0", InterfaceKind::NotEthernet},
+        {"notype", InterfaceKind::NotEthernet},
+        {"absent0", InterfaceKind::Missing},
+        {"", InterfaceKind::Missing},
+        // Names no interface can have never reach the file system.
+        {"..", InterfaceKind::Missing},
+        {"eth0/..", InterfaceKind::Missing},
+        {"../net/eth0", InterfaceKind::Missing},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ClassifyInterfaceIn(tree.ClassNet(), c.name), c.kind) << '"' << c.name << '"';
+    }
+}
+
 TEST(AdapterLister, MissingFolderGivesAnEmptyList) {
     test::TempFolder folder;
     EXPECT_THAT(ListLocalAdaptersIn(folder.Path() + "absent"), testing::IsEmpty());

@@ -200,5 +200,31 @@ TEST_F(RunReceiptTest, FilesAreListedInSendingOrderAndUnfinishedDevicesSayWhy) {
     EXPECT_EQ(rows[2].result, "failed");
 }
 
+// The devices get a DNS without the blanks it was typed with; the receipt says
+// what they got.
+TEST_F(RunReceiptTest, TheDnsIsRecordedAsTheDevicesReceivedIt) {
+    StartDevices(sim_device_options{1});
+    antitheft_values values;
+    values.lock_code = values.confirm_lock_code = kLockCode;
+    values.ac_name = "AC-01";
+    values.primary_dns = " 8.8.4.4  ";
+    values.secondary_dns = "  2001:db8::53";
+    apply_start started = SendAntiTheftCommand(*manager_, *store_, {Mac(0)}, values);
+    ASSERT_TRUE(started.ok) << started.message;
+    ASSERT_TRUE(WaitForWorkers());
+    const std::vector<sim_transfer_record> received = Received();
+    ASSERT_EQ(received.size(), 1u);
+    const std::string command(received[0].content.begin(), received[0].content.end());
+    ASSERT_NE(command.find(R"("DNS1":"8.8.4.4","DNS2":"2001:db8::53")"), std::string::npos)
+        << command;
+
+    const std::vector<receipt_row> rows =
+        GatherReceiptRows(manager_->GetTransmitWorkers().Progress(), *store_);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].antitheft_enable, "1");
+    EXPECT_EQ(rows[0].dns1, "8.8.4.4");
+    EXPECT_EQ(rows[0].dns2, "2001:db8::53");
+}
+
 }  // namespace
 }  // namespace plindar

@@ -49,7 +49,7 @@ TEST_F(ScanRunTest, ChoosingAnAdapterMakesItTheOneInUse) {
     EXPECT_EQ(choice.device_name, manager_->GetAdapterDeviceName());
     EXPECT_EQ(manager_->GetAdapterMac(), kSimAdapterMac);
 
-    EXPECT_EQ(ChooseAdapter(*manager_, "no-such0").result, AdapterChoiceResult::UnknownAdapter);
+    EXPECT_EQ(ChooseAdapter(*manager_, "no-such0").result, AdapterChoiceResult::NoSuchInterface);
     // A refused choice leaves the adapter in use alone.
     EXPECT_EQ(manager_->GetAdapterMac(), kSimAdapterMac);
 }

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 
 #include "app/main_window.h"
@@ -58,7 +59,7 @@ public:
         uint8_t last = 0x10;
         for (const std::string& name : extra) {
             local_adapter_node node{};
-            node.state = 1;
+            node.state = std::find(down.begin(), down.end(), name) == down.end() ? 1 : 0;
             WriteFixedText(node.info.adapter_name, name);
             WriteFixedText(node.info.description, "Extra " + name);
             node.info.hardware_address[5] = last++;
@@ -71,6 +72,7 @@ public:
     }
 
     std::vector<std::string> extra;
+    std::vector<std::string> down;  // listed as not up
     std::string refused;
     bool sim_listed = true;
 
@@ -275,6 +277,41 @@ TEST_F(AdapterPageTest, AnAdapterThatCannotBeOpenedIsExplainedAndNotScanned) {
     EXPECT_FALSE(page_->ScanTimer()->isActive());
     EXPECT_EQ(page_->ScanButton()->text(), "Start Scan");
     EXPECT_EQ(CApplicationApp::GetApp()->current_page, PAGE_ADAPTER);
+}
+
+// The operator's line names an adapter that changed after the list was filled:
+// the note says what became of it, and the list is read again.
+TEST_F(AdapterPageTest, AnAdapterThatWentDownOrAwayIsNamedSoAndNotScanned) {
+    const struct {
+        const char* name;
+        std::vector<std::string> extra_then;
+        std::vector<std::string> down_then;
+        const char* note;
+    } cases[] = {
+        {"went down",
+         {"eth7"},
+         {"eth7"},
+         "The adapter has gone down. Bring it up, then choose it again."},
+        {"went away", {}, {}, "The adapter is no longer available. Choose another one."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        adapters_->extra = {"eth7"};
+        adapters_->down.clear();
+        OpenWindow();
+        page_->AdapterCombo()->Select(1);
+        adapters_->extra = c.extra_then;
+        adapters_->down = c.down_then;
+        const uint64_t answers = DiscoveryAnswers();
+        note_seen seen;
+        AnswerNextNote(kNoteOk, &seen);
+        QTest::mouseClick(page_->ScanButton(), Qt::LeftButton);
+        EXPECT_EQ(seen.text, c.note);
+        EXPECT_TRUE(page_->ScanAllowed());
+        EXPECT_FALSE(page_->ScanTimer()->isActive());
+        EXPECT_EQ(DiscoveryAnswers(), answers) << "nothing was scanned";
+        EXPECT_EQ(page_->AdapterCombo()->count(), 1) << "the list was read again";
+    }
 }
 
 TEST_F(AdapterPageTest, WithNoAdapterListedStartScanAsksForOne) {

@@ -386,6 +386,37 @@ TEST_F(TemplateDialogTest, SavedValuesComeBackWhenTheTemplateIsLoaded) {
     EXPECT_EQ(page->height(), 426);
 }
 
+TEST_F(TemplateDialogTest, AValueTheApplyWouldRefuseIsNamedAndTheDialogStaysOpen) {
+    CAntiTheftProtectionDlg* page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    const struct {
+        const char* ac_name;
+        const char* primary_dns;
+        const char* message;
+    } cases[] = {
+        {"a\"b", "", "The input AC Name cannot contain the characters \" or \\ "},
+        {"ac", "1.2.3", "The Primary DNS is invalid!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        page->AcNameBox()->setText(QString::fromUtf8(c.ac_name));
+        page->PrimaryDnsBox()->setText(QString::fromUtf8(c.primary_dns));
+        auto seen = std::make_shared<test::note_seen>();
+        auto open_after_save = std::make_shared<bool>(false);
+        test::OnNextModal<CSaveTemplateDlg>([=](CSaveTemplateDlg* dialog) {
+            QTest::keyClicks(dialog->NameBox(), "Refused");
+            test::AnswerNextNote(kNoteOk, seen.get());
+            QTest::mouseClick(dialog->SaveButton(), Qt::LeftButton);
+            *open_after_save = dialog->isVisible();
+            QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
+        });
+        QTest::mouseClick(page->SaveTemplateButton(), Qt::LeftButton);
+        EXPECT_EQ(seen->text.toStdString(), c.message);
+        EXPECT_TRUE(*open_after_save);
+    }
+    EXPECT_EQ(SectionsOnDisk(), (std::vector<std::string>{"Alpha", "Beta", "Gamma"}));
+}
+
 TEST_F(TemplateDialogTest, EnterAndEscapeCloseNeitherDialog) {
     antitheft_page_stu state;
     CLoadTemplateDlg load(test::TemplateFile(), &state);

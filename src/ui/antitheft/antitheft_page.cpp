@@ -348,28 +348,13 @@ antitheft_values CAntiTheftProtectionDlg::Values() const {
     return values;
 }
 
-antitheft_values CAntiTheftProtectionDlg::TemplateValues() const {
-    antitheft_values values = Values();
-    // The hint used to be the box's own text, and template files hold it that way.
-    for (std::string* dns : {&values.primary_dns, &values.secondary_dns}) {
-        if (dns->empty()) {
-            *dns = kDnsPlaceholder;
-        }
-    }
-    return values;
-}
-
 void CAntiTheftProtectionDlg::FillFrom(const antitheft_page_stu& loaded) {
     switch_on_ = loaded.values.enable;
     lock_code_->setText(FromUtf8(loaded.values.lock_code));
     confirm_lock_code_->setText(FromUtf8(loaded.values.confirm_lock_code));
     ac_name_->setText(FromUtf8(loaded.values.ac_name));
-    // A stored hint means the box was not filled: it shows as the hint again.
-    auto dns_text = [](const std::string& stored) {
-        return IsDnsFilled(stored) ? FromUtf8(stored) : QString();
-    };
-    primary_dns_->setText(dns_text(loaded.values.primary_dns));
-    secondary_dns_->setText(dns_text(loaded.values.secondary_dns));
+    primary_dns_->setText(FromUtf8(loaded.values.primary_dns));
+    secondary_dns_->setText(FromUtf8(loaded.values.secondary_dns));
     template_name_ = loaded.template_name;
 }
 
@@ -497,7 +482,7 @@ void CAntiTheftProtectionDlg::OnSaveTemplate() {
     QPointer<CAntiTheftProtectionDlg> self = this;
     hide();
     QPointer<CSaveTemplateDlg> dialog =
-        new CSaveTemplateDlg(TemplateFilePath(GetProgramFolder()), TemplateValues(), this);
+        new CSaveTemplateDlg(TemplateFilePath(GetProgramFolder()), Values(), this);
     dialog->exec();
     delete dialog.data();
     if (self == nullptr) {

@@ -99,6 +99,7 @@ void CSelectAdapterDlg::RefreshAdapterList() {
     CApplicationApp* app = CApplicationApp::GetApp();
     AcTransmitManage* manager = app != nullptr ? app->transmit_manager : nullptr;
     combo_->clear();
+    listed_names_.clear();
     if (manager == nullptr) {
         return;
     }
@@ -106,6 +107,7 @@ void CSelectAdapterDlg::RefreshAdapterList() {
     manager->GetAdapterList(&adapters);
     for (const adapter_info_stu& adapter : adapters) {
         combo_->AddItem(QString::fromStdString(FormatAdapterText(adapter)));
+        listed_names_.push_back(ReadFixedText(adapter.adapter_name));
     }
     if (adapters.empty()) {
         return;
@@ -152,21 +154,22 @@ void CSelectAdapterDlg::StartScan() {
     scan_button_->setEnabled(false);
     scan_button_->setText(TrText(kScanningCaption));
 
-    std::vector<adapter_info_stu> adapters;
-    manager->GetAdapterList(&adapters);
     const int line = combo_->GetSelection();
-    if (line < static_cast<int>(adapters.size())) {
-        const adapter_info_stu& adapter = adapters[static_cast<size_t>(line)];
-        chosen_adapter_text_ = FormatAdapterText(adapter);
-        app->adapter_display_name = chosen_adapter_text_;
-        // The capture device must open, or the scan would end on an empty list
-        // as if the segment had no device.
-        adapter_choice_stu choice = ChooseAdapter(*manager, ReadFixedText(adapter.adapter_name));
+    if (line < static_cast<int>(listed_names_.size())) {
+        // The adapter on the operator's line, by its name: adapters may have come,
+        // gone or gone down since the list was filled, and a line number read
+        // against a fresh list could name another one. The capture device must
+        // open, or the scan would end on an empty list as if the segment had no
+        // device.
+        adapter_choice_stu choice =
+            ChooseAdapter(*manager, listed_names_[static_cast<size_t>(line)]);
         if (choice.result != AdapterChoiceResult::Ok) {
             EndScan();
             ReportUnusableAdapter(choice);
             return;
         }
+        chosen_adapter_text_ = choice.adapter_text;
+        app->adapter_display_name = chosen_adapter_text_;
     }
     scan_ = std::make_unique<CScanRun>(*manager, *store);
     if (!scan_->Start(CScanRun::Listener::kRestart)) {
@@ -225,7 +228,15 @@ void CSelectAdapterDlg::ReportUnusableAdapter(const adapter_choice_stu& choice) 
                    QString::fromUtf8(kCapabilityCommand) +
                    QString::fromStdString(GetExecutableFolder()) + "plindar";
             break;
-        case AdapterChoiceResult::UnknownAdapter:
+        case AdapterChoiceResult::AdapterDown:
+            text = TrText("The adapter has gone down. Bring it up, then choose it again.");
+            RefreshAdapterList();
+            break;
+        // The list offers Ethernet adapters only: any other answer means the
+        // interface of that name went away (and another may have taken its name).
+        case AdapterChoiceResult::NoSuchInterface:
+        case AdapterChoiceResult::Loopback:
+        case AdapterChoiceResult::NotEthernet:
             text = TrText("The adapter is no longer available. Choose another one.");
             RefreshAdapterList();
             break;

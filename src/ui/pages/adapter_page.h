@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "protocol/scan_run.h"
 #include "ui/page.h"
@@ -51,6 +52,8 @@ private:
     CTPicture* busy_ = nullptr;
 
     std::string chosen_adapter_text_;
+    // The name of each line's adapter, in the list's order.
+    std::vector<std::string> listed_names_;
     bool scan_allowed_ = true;
     QTimer scan_timer_;
     std::unique_ptr<CScanRun> scan_;
