@@ -248,7 +248,12 @@ TEST_F(TransmitEngineTest, StoppedWorkersWakeAtOnceAndLeaveTheirStatus) {
     std::vector<std::string> macs = {Mac(0), Mac(1), Mac(2)};
     apply_start started = SendFiles(*manager_, *store_, macs, JOB_PARA, "", path);
     ASSERT_TRUE(started.ok);
-    ASSERT_TRUE(WaitFor([&] { return Copies(2, FRAME_TYPE_PARA, 1) > 0; }));
+    // Every worker is under way: on a loaded machine the last one started may send
+    // its first copy before the first one started does.
+    ASSERT_TRUE(WaitFor([&] {
+        return Copies(0, FRAME_TYPE_PARA, 1) > 0 && Copies(1, FRAME_TYPE_PARA, 1) > 0 &&
+               Copies(2, FRAME_TYPE_PARA, 1) > 0;
+    }));
     const size_t endpoints_running = network_->Segment()->EndpointCount();
     manager_->GetTransmitWorkers().StopAll();
     EXPECT_EQ(manager_->GetTransmitWorkers().Running(), 0u);
