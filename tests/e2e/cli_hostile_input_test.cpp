@@ -3,6 +3,7 @@
 // and a run stopped by a signal shutting down in order.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,6 +42,11 @@ TEST(CliHostileInput, EveryBadInputIsRefusedBeforeTheScanNamingIt) {
     test::TempFolder home;
     const std::string fifo = home.Path() + "fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Held open for writing, so that a program that opens the FIFO after all gets
+    // past the open and fails on its message, instead of waiting for good with
+    // its stop signals blocked.
+    const int fifo_writer = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fifo_writer, 0);
     const std::string big = WriteFile(home.Path() + "big.bin", "");
     ASSERT_EQ(truncate(big.c_str(), static_cast<off_t>(kOverTransferLimit)), 0);
     const std::string victim = WriteFile(home.Path() + "victim.xml", "<Config>\r\n</Config>\r\n");
@@ -65,6 +71,19 @@ TEST(CliHostileInput, EveryBadInputIsRefusedBeforeTheScanNamingIt) {
         {{"send-config", "--file", long_path}, "The configuration file path is too long!"},
         {{"send-config", "--file", big}, "'" + big + "' is larger than one transfer can carry"},
         {{"sheet", "--config", victim, "--out", victim}, "is the same file as an input"},
+        // The files --devices reads its devices from.
+        {{"send-config", "--file", victim, "--devices", "@" + fifo},
+         "the device list '" + fifo + "' is not a regular file"},
+        {{"send-logo", "--file", victim, "--devices", "@" + folder},
+         "the device list '" + folder + "' is a directory"},
+        {{"customize", "--config", victim, "--devices", "@" + home.Path() + "missing.txt"},
+         "the device list '" + home.Path() + "missing.txt' was not found"},
+        {{"send-config", "--file", victim, "--devices", "failed:" + fifo},
+         "receipt '" + fifo + "' is not a regular file"},
+        {{"customize", "--config", victim, "--devices", "failed:" + folder},
+         "receipt '" + folder + "' is a directory"},
+        {{"sheet", "--config", victim, "--devices", "failed:" + home.Path() + "missing.csv"},
+         "receipt '" + home.Path() + "missing.csv' was not found"},
         {{"antitheft", "--lockcode", std::string(100, '\x80'), "--confirm",
           std::string(100, '\x80'), "--acname", "AC"},
          "The Lock Code is not valid UTF-8 text!"},
@@ -76,13 +95,16 @@ TEST(CliHostileInput, EveryBadInputIsRefusedBeforeTheScanNamingIt) {
     for (const auto& c : cases) {
         std::vector<std::string> args = {"--simulate", "2"};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        args.insert(args.end(), {"--devices", kAbsentDevice});
+        if (std::find(c.args.begin(), c.args.end(), "--devices") == c.args.end()) {
+            args.insert(args.end(), {"--devices", kAbsentDevice});
+        }
         process_result run = RunProgram(CliCommand(home.Path(), args));
         EXPECT_EQ(run.exit_code, 2) << c.message << "\n" << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_EQ(run.err.find("not found by the scan"), std::string::npos) << run.err;
     }
     EXPECT_EQ(test::ReadWholeFile(victim), "<Config>\r\n</Config>\r\n");
+    close(fifo_writer);
 }
 
 TEST(CliHostileInput, AProgramFolderThatCannotBeUsedIsNamedAndLeftAlone) {
