@@ -27,6 +27,15 @@ struct customize_inputs {
     bool nothing_to_send = false;  // a retry of a receipt whose devices all succeeded
 };
 
+// The run customize starts, as far as the command line decides it.
+customize_run PlannedRun(const cli_options& options) {
+    customize_run run;
+    run.program_folder = GetProgramFolder();
+    run.chosen_xml = options.config;
+    run.mode = options.config.empty() ? 1 : options.logo.empty() ? 2 : 3;
+    return run;
+}
+
 // Scans, selects the devices and reads the configuration file's template.
 int PrepareInputs(cli_session* session, customize_inputs* inputs) {
     const cli_options& options = session->options;
@@ -55,17 +64,30 @@ int PrepareInputs(cli_session* session, customize_inputs* inputs) {
         inputs->nothing_to_send = true;
         return EXIT_OK;
     }
-    if (!options.config.empty()) {
-        std::string message;
-        if (!ParseTemplateXml(options.config, &inputs->templ, &message)) {
-            std::cerr << TerminalSafe(message) << "\n";
-            return EXIT_BAD_USAGE;
-        }
-    }
+    customize_run planned = PlannedRun(options);
     if (!options.logo.empty()) {
         CLogoImage probe;
         if (!probe.LoadImage(options.logo)) {
             std::cerr << TerminalSafe(ImageLoadFailureText(options.logo)) << "\n";
+            return EXIT_BAD_USAGE;
+        }
+        planned.logo_path = PreparedLogoPath(planned.program_folder, probe);
+    }
+    // What the run would be refused after the scan is refused now: file sizes and
+    // the paths the jobs carry, the generated ones in the program folder too. With
+    // "all" the devices are not known yet, but a stand-in MAC makes paths as long.
+    if (options.command == "customize") {
+        const std::vector<std::string> macs =
+            listed.empty() ? std::vector<std::string>{kStandInMac} : listed;
+        if (std::string refused = CheckCustomizeRun(planned, macs); !refused.empty()) {
+            std::cerr << "plindar-cli: " << TerminalSafe(refused) << "\n";
+            return EXIT_BAD_USAGE;
+        }
+    }
+    if (!options.config.empty()) {
+        std::string message;
+        if (!ParseTemplateXml(options.config, &inputs->templ, &message)) {
+            std::cerr << TerminalSafe(message) << "\n";
             return EXIT_BAD_USAGE;
         }
     }
@@ -153,10 +175,7 @@ int RunSheet(cli_session* session, const customize_inputs& inputs) {
 
 int RunCustomize(cli_session* session, const customize_inputs& inputs) {
     const cli_options& options = session->options;
-    customize_run run;
-    run.program_folder = GetProgramFolder();
-    run.chosen_xml = options.config;
-    run.mode = options.config.empty() ? 1 : options.logo.empty() ? 2 : 3;
+    customize_run run = PlannedRun(options);
     run.dual_band = inputs.templ.dualBand;
     if (!options.sheet.empty()) {
         if (int checked = ReadAndCheckSheet(options, inputs, &run.records); checked != EXIT_OK) {

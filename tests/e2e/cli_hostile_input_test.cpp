@@ -38,6 +38,13 @@ std::string WriteFile(const std::string& path, const std::string& content) {
     return path;
 }
 
+// An image the logo preparation reads: one larger than the logo is cropped into a
+// new file in the program folder, a smaller one is sent as it is.
+std::string WritePpm(const std::string& path, int width, int height) {
+    return WriteFile(path, "P6\n" + std::to_string(width) + " " + std::to_string(height) +
+                               "\n255\n" + std::string(size_t(width) * height * 3, '\x80'));
+}
+
 TEST(CliHostileInput, EveryBadInputIsRefusedBeforeTheScanNamingIt) {
     test::TempFolder home;
     const std::string fifo = home.Path() + "fifo";
@@ -53,10 +60,27 @@ TEST(CliHostileInput, EveryBadInputIsRefusedBeforeTheScanNamingIt) {
     const std::string folder = home.Path() + "folder";
     std::filesystem::create_directory(folder);
     const std::string long_path = home.Path() + std::string(300, 'p');
+    // The sizes the configuration file's own limit let through, up to 64 MiB.
+    std::vector<std::string> big_configs;
+    for (uint64_t size : {kOverTransferLimit, uint64_t{64} * 1024 * 1024}) {
+        big_configs.push_back(
+            WriteFile(home.Path() + "config-" + std::to_string(size) + ".xml", "<Config>\r\n"));
+        ASSERT_EQ(truncate(big_configs.back().c_str(), static_cast<off_t>(size)), 0);
+    }
+    // A logo sent as it is, whose path is longer than a job carries.
+    const std::string logo_folder = home.Path() + std::string(200, 'l') + "/";
+    std::filesystem::create_directory(logo_folder);
+    const std::string long_logo =
+        WritePpm(logo_folder + std::string(277 - logo_folder.size() - 4, 'n') + ".ppm", 100, 30);
+    const std::string wide_logo = WritePpm(home.Path() + "wide.ppm", 400, 120);
+    // A program folder in which the files a run writes get paths longer than a job
+    // carries: the per-device configuration files and the cropped logo.
+    const std::string long_home = home.Path() + std::string(230, 'h') + "/";
 
     const struct {
         std::vector<std::string> args;
         std::string message;
+        std::string home = {};  // the program folder when not the test's
     } cases[] = {
         {{"send-config", "--file", fifo}, "'" + fifo + "' is not a regular file"},
         {{"send-logo", "--file", fifo}, "'" + fifo + "' is not a regular file"},
@@ -71,6 +95,13 @@ TEST(CliHostileInput, EveryBadInputIsRefusedBeforeTheScanNamingIt) {
         {{"send-config", "--file", long_path}, "The configuration file path is too long!"},
         {{"send-config", "--file", big}, "'" + big + "' is larger than one transfer can carry"},
         {{"sheet", "--config", victim, "--out", victim}, "is the same file as an input"},
+        {{"customize", "--config", big_configs[0]},
+         "'" + big_configs[0] + "' is larger than one transfer can carry"},
+        {{"customize", "--config", big_configs[1]},
+         "'" + big_configs[1] + "' is larger than one transfer can carry"},
+        {{"customize", "--logo", long_logo}, "The logo file path is too long!"},
+        {{"customize", "--config", victim}, "The configuration file path is too long!", long_home},
+        {{"customize", "--logo", wide_logo}, "The logo file path is too long!", long_home},
         // The files --devices reads its devices from.
         {{"send-config", "--file", victim, "--devices", "@" + fifo},
          "the device list '" + fifo + "' is not a regular file"},
@@ -98,7 +129,7 @@ TEST(CliHostileInput, EveryBadInputIsRefusedBeforeTheScanNamingIt) {
         if (std::find(c.args.begin(), c.args.end(), "--devices") == c.args.end()) {
             args.insert(args.end(), {"--devices", kAbsentDevice});
         }
-        process_result run = RunProgram(CliCommand(home.Path(), args));
+        process_result run = RunProgram(CliCommand(c.home.empty() ? home.Path() : c.home, args));
         EXPECT_EQ(run.exit_code, 2) << c.message << "\n" << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_EQ(run.err.find("not found by the scan"), std::string::npos) << run.err;
