@@ -5,6 +5,7 @@
 #include "cli/cli_output.h"
 #include "cli/cli_session.h"
 #include "cli/device_selection.h"
+#include "cli/output_paths.h"
 #include "content/apply_jobs.h"
 #include "content/batch_rules.h"
 #include "content/batch_sheet.h"
@@ -54,11 +55,9 @@ int PrepareInputs(cli_session* session, customize_inputs* inputs) {
             std::cerr << "plindar-cli: " << TerminalSafe(file.message) << "\n";
             return EXIT_BAD_USAGE;
         }
-        if (!options.out.empty() && IsSameFile(options.out, *input)) {
-            std::cerr << "plindar-cli: --out '" << TerminalSafe(options.out)
-                      << "' is the same file as an input; choose another path\n";
-            return EXIT_BAD_USAGE;
-        }
+    }
+    if (int apart = CheckOutputsAreNotInputs(options); apart != EXIT_OK) {
+        return apart;
     }
     if (NothingLeftToSend(options.devices, listed)) {
         inputs->nothing_to_send = true;

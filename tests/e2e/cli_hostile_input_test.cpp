@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,21 @@ TEST(CliHostileInput, EveryBadInputIsRefusedBeforeTheScanNamingIt) {
     // A program folder in which the files a run writes get paths longer than a job
     // carries: the per-device configuration files and the cropped logo.
     const std::string long_home = home.Path() + std::string(230, 'h') + "/";
+    // Inputs an output path could replace; a hard link is the same file by
+    // another name.
+    const std::string victim_link = home.Path() + "victim-link.xml";
+    ASSERT_EQ(link(victim.c_str(), victim_link.c_str()), 0);
+    const std::string sheet = home.Path() + "sheet.xls";
+    const std::string list = home.Path() + "list.txt";
+    const std::string receipt = home.Path() + "receipt.csv";
+    const std::map<std::string, std::string> kept = {
+        {sheet, "sheet"},
+        {list, "02:5A:00:00:00:01\n"},
+        {receipt, "mac,result\r\n02:5A:00:00:00:01,failed\r\n"},
+    };
+    for (const auto& [path, content] : kept) {
+        WriteFile(path, content);
+    }
 
     const struct {
         std::vector<std::string> args;
@@ -95,6 +111,20 @@ TEST(CliHostileInput, EveryBadInputIsRefusedBeforeTheScanNamingIt) {
         {{"send-config", "--file", long_path}, "The configuration file path is too long!"},
         {{"send-config", "--file", big}, "'" + big + "' is larger than one transfer can carry"},
         {{"sheet", "--config", victim, "--out", victim}, "is the same file as an input"},
+        // A receipt written over an input, by its own name or another.
+        {{"send-config", "--file", victim, "--receipt", victim},
+         "--receipt '" + victim + "' is the same file as an input (--file)"},
+        {{"send-logo", "--file", victim, "--receipt", victim_link},
+         "--receipt '" + victim_link + "' is the same file as an input (--file)"},
+        {{"customize", "--config", victim, "--receipt", victim_link},
+         "--receipt '" + victim_link + "' is the same file as an input (--config)"},
+        {{"customize", "--config", victim, "--sheet", sheet, "--receipt", sheet},
+         "--receipt '" + sheet + "' is the same file as an input (--sheet)"},
+        {{"antitheft", "--lockcode", "Ab12", "--confirm", "Ab12", "--acname", "AC", "--devices",
+          "@" + list, "--receipt", list},
+         "--receipt '" + list + "' is the same file as an input (--devices)"},
+        {{"send-config", "--file", victim, "--devices", "failed:" + receipt, "--receipt", receipt},
+         "--receipt '" + receipt + "' is the same file as an input (--devices)"},
         {{"customize", "--config", big_configs[0]},
          "'" + big_configs[0] + "' is larger than one transfer can carry"},
         {{"customize", "--config", big_configs[1]},
@@ -135,6 +165,9 @@ TEST(CliHostileInput, EveryBadInputIsRefusedBeforeTheScanNamingIt) {
         EXPECT_EQ(run.err.find("not found by the scan"), std::string::npos) << run.err;
     }
     EXPECT_EQ(test::ReadWholeFile(victim), "<Config>\r\n</Config>\r\n");
+    for (const auto& [path, content] : kept) {
+        EXPECT_EQ(test::ReadWholeFile(path), content) << path;
+    }
     close(fifo_writer);
 }
 
