@@ -196,18 +196,30 @@ TEST(CliHostileInput, AProgramFolderThatCannotBeUsedIsNamedAndLeftAlone) {
         cases.push_back(
             {{}, locked_home, "program folder '" + locked_home + "' cannot be written"});
     }
+    // The folder is checked whatever names it.
+    enum class HomeGiven { kOption, kEnvironment };
     for (const home_case& c : cases) {
-        for (std::vector<std::string> args : {std::vector<std::string>{"--simulate", "2", "scan"},
-                                              std::vector<std::string>{"template", "list"}}) {
-            std::vector<std::string> argv = c.prefix;
-            argv.push_back(StagedProgram("plindar-cli"));
-            argv.insert(argv.end(), {"--home", c.home});
-            argv.insert(argv.end(), args.begin(), args.end());
-            process_result run = RunProgram(argv);
-            EXPECT_EQ(run.exit_code, 2) << c.home << " " << args[0] << "\n" << run.err;
-            EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-            EXPECT_EQ(run.err.find("database"), std::string::npos) << run.err;
-            EXPECT_EQ(run.out, "") << "no scan ran";
+        for (HomeGiven given : {HomeGiven::kOption, HomeGiven::kEnvironment}) {
+            for (std::vector<std::string> args :
+                 {std::vector<std::string>{"--simulate", "2", "scan"},
+                  std::vector<std::string>{"template", "list"}}) {
+                std::vector<std::string> argv = c.prefix;
+                if (given == HomeGiven::kEnvironment) {
+                    argv.insert(argv.end(), {"/usr/bin/env", "PLINDAR_HOME=" + c.home});
+                }
+                argv.push_back(StagedProgram("plindar-cli"));
+                if (given == HomeGiven::kOption) {
+                    argv.insert(argv.end(), {"--home", c.home});
+                }
+                argv.insert(argv.end(), args.begin(), args.end());
+                process_result run = RunProgram(argv);
+                SCOPED_TRACE(c.home + (given == HomeGiven::kOption ? " by --home " : " by env ") +
+                             args[0]);
+                EXPECT_EQ(run.exit_code, 2) << run.err;
+                EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+                EXPECT_EQ(run.err.find("database"), std::string::npos) << run.err;
+                EXPECT_EQ(run.out, "") << "no scan ran";
+            }
         }
     }
     EXPECT_EQ(test::ReadWholeFile(file_home), "kept");
