@@ -123,8 +123,15 @@ int ReadAndCheckSheet(const cli_options& options, const customize_inputs& inputs
     sheet_for_devices_stu sheet = ReadBatchSheetForDevices(options.sheet, inputs.templ, inputs.macs,
                                                            inputs.wireless_columns, choice);
     batch_sheet_reading_stu& reading = sheet.reading;
-    if (reading.result == BATCH_READ_OK && !sheet.match.mismatches.empty()) {
-        std::cerr << TerminalSafe(SheetMismatchText(sheet.match)) << "\n";
+    // A device without a row would be sent an empty one: no option sends that.
+    if (std::string missing = MissingSheetRowsText(sheet.match);
+        reading.result == BATCH_READ_OK && !missing.empty()) {
+        std::cerr << TerminalSafeLines(missing) << "\n";
+        return EXIT_BAD_USAGE;
+    }
+    const sheet_match_stu others = RowsForOtherDevices(sheet.match);
+    if (reading.result == BATCH_READ_OK && !others.mismatches.empty()) {
+        std::cerr << TerminalSafeLines(SheetMismatchText(others)) << "\n";
         if (!options.accept_sheet_mismatch) {
             std::cerr << "plindar-cli: the batch sheet's rows are not those of the devices; "
                          "correct the sheet or give --accept-sheet-mismatch to send it anyway\n";
