@@ -11,19 +11,13 @@
 
 using namespace plindar;
 
-namespace {
-
-constexpr int kExitBadUsage = 2;
-
-}  // namespace
-
 int main(int argc, char** argv) {
     // Read before Qt starts, so --help and a bad option need no display.
     run_options_stu options;
     std::string error;
     if (!ParseWindowOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &error)) {
         std::fprintf(stderr, "plindar: %s\nTry 'plindar --help'.\n", error.c_str());
-        return kExitBadUsage;
+        return kWindowExitBadUsage;
     }
     if (options.help) {
         std::fputs(WindowUsageText(), stdout);

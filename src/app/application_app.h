@@ -40,9 +40,10 @@ public:
     // whose QApplication is not one, such as a test of a single control).
     static CApplicationApp* GetApp();
 
-    // Start-up: single instance, language, settings, skin paths, the engine's
-    // singletons, then the main window until it closes. Defined with the main
-    // window, which this lower library cannot see.
+    // Start-up: single instance, program folder, language, settings, skin paths,
+    // the engine's singletons, then the main window until it closes. A program
+    // folder that cannot be used ends it with kWindowExitBadUsage and the reason on
+    // stderr. Defined with the main window, which this lower library cannot see.
     int InitInstance(const run_options_stu& options);
 
     // Reads Setting.ini (the user's copy in the program folder when there is one)

@@ -62,31 +62,50 @@ void SeedUserDataFolder(const program_folders_stu& folders) {
     }
 }
 
-void UseProgramFolder(const std::string& home) {
+std::string UseProgramFolder(const std::string& home) {
     if (!home.empty()) {
         setenv("PLINDAR_HOME", home.c_str(), 1);
     }
     const program_folders_stu& folders = GetProgramFolders();
+    std::error_code ignored;
     switch (folders.layout) {
-        case FolderLayout::kHome: {
-            std::error_code ignored;
+        case FolderLayout::kHome:
+            // Fails, changing nothing, where a file or an unreadable folder is in
+            // the way; the check below names it.
             std::filesystem::create_directories(folders.program, ignored);
-            SeedProgramFolder(folders.shipped, folders.program);
             break;
-        }
-        case FolderLayout::kInstalled: {
+        case FolderLayout::kInstalled:
             // Private to the user: the results and logs are nobody else's business.
-            std::error_code ignored;
             if (std::filesystem::create_directories(folders.program, ignored)) {
                 std::filesystem::permissions(folders.program, std::filesystem::perms::owner_all,
                                              ignored);
             }
-            SeedUserDataFolder(folders);
             break;
-        }
         case FolderLayout::kStaged:
             break;
     }
+    // Whatever chose the folder (--home, PLINDAR_HOME, where the program lies), a
+    // folder that cannot hold the store and the logs is named now, not as a
+    // store, template or log that fails later. Named as given, without the slash
+    // the folder rule adds, which would turn "is not a folder" into a stat error.
+    std::string named = folders.program;
+    if (named.size() > 1 && named.back() == '/') {
+        named.pop_back();
+    }
+    if (std::string refused = CheckProgramFolder(named); !refused.empty()) {
+        return refused;
+    }
+    switch (folders.layout) {
+        case FolderLayout::kHome:
+            SeedProgramFolder(folders.shipped, folders.program);
+            break;
+        case FolderLayout::kInstalled:
+            SeedUserDataFolder(folders);
+            break;
+        case FolderLayout::kStaged:
+            break;
+    }
+    return {};
 }
 
 CEngineRun::CEngineRun() = default;

@@ -29,8 +29,11 @@ void SeedUserDataFolder(const program_folders_stu& folders);
 // the program folder ready: a named one (--home or PLINDAR_HOME) created and
 // seeded with every shipped resource, an
 // installed program's data folder created and given the files the user edits.
-// Must run before anything else asks for the program folder.
-void UseProgramFolder(const std::string& home);
+// Only a folder that is not there yet is created. Returns why the folder cannot
+// serve (CheckProgramFolder's text), whatever chose it, and then seeds nothing;
+// empty when it is ready. Must run before anything else asks for the program
+// folder.
+[[nodiscard]] std::string UseProgramFolder(const std::string& home);
 
 class CEngineRun {
 public:

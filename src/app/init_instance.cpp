@@ -2,6 +2,7 @@
 // what Linux and Qt need.
 #include <QMetaObject>
 #include <QTimer>
+#include <cstdio>
 #include <memory>
 
 #include "app/application_app.h"
@@ -54,7 +55,12 @@ int CApplicationApp::InitInstance(const run_options_stu& options) {
             break;
     }
 
-    UseProgramFolder(options.home);
+    // Before any window: a folder that cannot hold the store and the logs is said on
+    // stderr, as a bad option is, whatever chose it.
+    if (std::string refused = UseProgramFolder(options.home); !refused.empty()) {
+        std::fprintf(stderr, "plindar: %s\n", refused.c_str());
+        return kWindowExitBadUsage;
+    }
     InitLanguage(GetResourceFolder());
     LoadLookAndFeel(GetProgramFolders());
 

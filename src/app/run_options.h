@@ -12,6 +12,10 @@
 
 namespace plindar {
 
+// The window's exit status for what it refuses before it opens: its command line
+// and a program folder that cannot be used (the CLI's EXIT_BAD_USAGE).
+constexpr int kWindowExitBadUsage = 2;
+
 // Behaviour of the simulated devices (--simulate), for demonstrations and tests.
 struct sim_options_stu {
     uint64_t seed = 1;

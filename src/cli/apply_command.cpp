@@ -12,6 +12,7 @@
 #include "cli/cli_output.h"
 #include "cli/cli_session.h"
 #include "cli/device_selection.h"
+#include "cli/output_paths.h"
 #include "content/antitheft_command.h"
 #include "content/apply_jobs.h"
 #include "protocol/run_receipt.h"
@@ -72,6 +73,9 @@ int ValidateInput(const cli_options& options, std::vector<std::string>* listed_m
                !refused.empty()) {
         std::cerr << "plindar-cli: " << TerminalSafe(refused) << "\n";
         return EXIT_BAD_USAGE;
+    }
+    if (int apart = CheckOutputsAreNotInputs(options); apart != EXIT_OK) {
+        return apart;
     }
     return ParseDeviceList(options.devices, listed_macs);
 }

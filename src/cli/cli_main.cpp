@@ -1,7 +1,6 @@
 // plindar-cli: the headless front end.
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -54,20 +53,13 @@ int main(int argc, char** argv) {
     // command's own lines.
     RouteQtMessagesToDiagnosticLog();
 
-    // A folder that cannot hold the store and the logs is named before anything is
-    // scanned or written; only a folder that does not exist yet is made.
-    if (!session.options.home.empty()) {
-        std::error_code ignored;
-        if (!std::filesystem::exists(session.options.home, ignored)) {
-            std::filesystem::create_directories(session.options.home, ignored);
-        }
-        if (std::string refused = CheckProgramFolder(session.options.home); !refused.empty()) {
-            std::cerr << "plindar-cli: " << TerminalSafe(refused) << "\n";
-            return EXIT_BAD_USAGE;
-        }
+    // Must happen before anything asks for the program folder. A folder that cannot
+    // hold the store and the logs is named before anything is scanned or written,
+    // whether --home, PLINDAR_HOME or the program's place chose it.
+    if (std::string refused = UseProgramFolder(session.options.home); !refused.empty()) {
+        std::cerr << "plindar-cli: " << TerminalSafe(refused) << "\n";
+        return EXIT_BAD_USAGE;
     }
-    // Must happen before anything asks for the program folder.
-    UseProgramFolder(session.options.home);
 
     // The language is chosen once, before any thread exists, from the locale.
     InitLanguage(GetResourceFolder());

@@ -76,6 +76,19 @@ std::string TerminalSafe(std::string_view text) {
     return safe;
 }
 
+std::string TerminalSafeLines(std::string_view text) {
+    std::string safe;
+    for (size_t start = 0;;) {
+        const size_t end = text.find('\n', start);
+        safe += TerminalSafe(text.substr(start, end == std::string_view::npos ? end : end - start));
+        if (end == std::string_view::npos) {
+            return safe;
+        }
+        safe += '\n';
+        start = end + 1;
+    }
+}
+
 std::string JsonString(std::string_view text) {
     std::string json = "\"";
     for (size_t i = 0; i < text.size();) {

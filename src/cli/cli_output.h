@@ -15,6 +15,10 @@ std::string TrimRight(std::string_view text);
 // device name can never move the cursor or change the terminal's state.
 std::string TerminalSafe(std::string_view text);
 
+// TerminalSafe for each line of a text of several lines (an operator message that
+// names one problem a line), keeping its line feeds.
+std::string TerminalSafeLines(std::string_view text);
+
 // A JSON string literal (with quotes); invalid UTF-8 becomes U+FFFD.
 std::string JsonString(std::string_view text);
 

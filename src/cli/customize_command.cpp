@@ -5,6 +5,7 @@
 #include "cli/cli_output.h"
 #include "cli/cli_session.h"
 #include "cli/device_selection.h"
+#include "cli/output_paths.h"
 #include "content/apply_jobs.h"
 #include "content/batch_rules.h"
 #include "content/batch_sheet.h"
@@ -27,6 +28,15 @@ struct customize_inputs {
     bool nothing_to_send = false;  // a retry of a receipt whose devices all succeeded
 };
 
+// The run customize starts, as far as the command line decides it.
+customize_run PlannedRun(const cli_options& options) {
+    customize_run run;
+    run.program_folder = GetProgramFolder();
+    run.chosen_xml = options.config;
+    run.mode = options.config.empty() ? 1 : options.logo.empty() ? 2 : 3;
+    return run;
+}
+
 // Scans, selects the devices and reads the configuration file's template.
 int PrepareInputs(cli_session* session, customize_inputs* inputs) {
     const cli_options& options = session->options;
@@ -45,27 +55,38 @@ int PrepareInputs(cli_session* session, customize_inputs* inputs) {
             std::cerr << "plindar-cli: " << TerminalSafe(file.message) << "\n";
             return EXIT_BAD_USAGE;
         }
-        if (!options.out.empty() && IsSameFile(options.out, *input)) {
-            std::cerr << "plindar-cli: --out '" << TerminalSafe(options.out)
-                      << "' is the same file as an input; choose another path\n";
-            return EXIT_BAD_USAGE;
-        }
+    }
+    if (int apart = CheckOutputsAreNotInputs(options); apart != EXIT_OK) {
+        return apart;
     }
     if (NothingLeftToSend(options.devices, listed)) {
         inputs->nothing_to_send = true;
         return EXIT_OK;
     }
-    if (!options.config.empty()) {
-        std::string message;
-        if (!ParseTemplateXml(options.config, &inputs->templ, &message)) {
-            std::cerr << TerminalSafe(message) << "\n";
-            return EXIT_BAD_USAGE;
-        }
-    }
+    customize_run planned = PlannedRun(options);
     if (!options.logo.empty()) {
         CLogoImage probe;
         if (!probe.LoadImage(options.logo)) {
             std::cerr << TerminalSafe(ImageLoadFailureText(options.logo)) << "\n";
+            return EXIT_BAD_USAGE;
+        }
+        planned.logo_path = PreparedLogoPath(planned.program_folder, probe);
+    }
+    // What the run would be refused after the scan is refused now: file sizes and
+    // the paths the jobs carry, the generated ones in the program folder too. With
+    // "all" the devices are not known yet, but a stand-in MAC makes paths as long.
+    if (options.command == "customize") {
+        const std::vector<std::string> macs =
+            listed.empty() ? std::vector<std::string>{kStandInMac} : listed;
+        if (std::string refused = CheckCustomizeRun(planned, macs); !refused.empty()) {
+            std::cerr << "plindar-cli: " << TerminalSafe(refused) << "\n";
+            return EXIT_BAD_USAGE;
+        }
+    }
+    if (!options.config.empty()) {
+        std::string message;
+        if (!ParseTemplateXml(options.config, &inputs->templ, &message)) {
+            std::cerr << TerminalSafe(message) << "\n";
             return EXIT_BAD_USAGE;
         }
     }
@@ -102,8 +123,15 @@ int ReadAndCheckSheet(const cli_options& options, const customize_inputs& inputs
     sheet_for_devices_stu sheet = ReadBatchSheetForDevices(options.sheet, inputs.templ, inputs.macs,
                                                            inputs.wireless_columns, choice);
     batch_sheet_reading_stu& reading = sheet.reading;
-    if (reading.result == BATCH_READ_OK && !sheet.match.mismatches.empty()) {
-        std::cerr << TerminalSafe(SheetMismatchText(sheet.match)) << "\n";
+    // A device without a row would be sent an empty one: no option sends that.
+    if (std::string missing = MissingSheetRowsText(sheet.match);
+        reading.result == BATCH_READ_OK && !missing.empty()) {
+        std::cerr << TerminalSafeLines(missing) << "\n";
+        return EXIT_BAD_USAGE;
+    }
+    const sheet_match_stu others = RowsForOtherDevices(sheet.match);
+    if (reading.result == BATCH_READ_OK && !others.mismatches.empty()) {
+        std::cerr << TerminalSafeLines(SheetMismatchText(others)) << "\n";
         if (!options.accept_sheet_mismatch) {
             std::cerr << "plindar-cli: the batch sheet's rows are not those of the devices; "
                          "correct the sheet or give --accept-sheet-mismatch to send it anyway\n";
@@ -153,10 +181,7 @@ int RunSheet(cli_session* session, const customize_inputs& inputs) {
 
 int RunCustomize(cli_session* session, const customize_inputs& inputs) {
     const cli_options& options = session->options;
-    customize_run run;
-    run.program_folder = GetProgramFolder();
-    run.chosen_xml = options.config;
-    run.mode = options.config.empty() ? 1 : options.logo.empty() ? 2 : 3;
+    customize_run run = PlannedRun(options);
     run.dual_band = inputs.templ.dualBand;
     if (!options.sheet.empty()) {
         if (int checked = ReadAndCheckSheet(options, inputs, &run.records); checked != EXIT_OK) {

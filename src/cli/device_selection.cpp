@@ -2,13 +2,13 @@
 #include "cli/device_selection.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 
 #include "cli/cli_options.h"
 #include "cli/cli_output.h"
 #include "protocol/mac_text.h"
+#include "records/input_file.h"
 #include "records/receipt_reader.h"
 #include "records/text_trim.h"
 
@@ -18,7 +18,7 @@ namespace {
 
 constexpr char kCommentStart = '#';
 // A list of MACs one a line is a few kilobytes even for a large batch.
-constexpr uintmax_t kMaxListFileBytes = 1024 * 1024;
+constexpr uint64_t kMaxListFileBytes = 1024 * 1024;
 
 void AddOnce(const std::string& mac, std::vector<std::string>* macs) {
     if (std::find(macs->begin(), macs->end(), mac) == macs->end()) {
@@ -52,16 +52,22 @@ int ReadReceiptSelection(const std::string& path, std::vector<std::string>* macs
 }
 
 int ReadListFileSelection(const std::string& path, std::vector<std::string>* macs) {
-    std::error_code size_error;
-    const uintmax_t size = std::filesystem::file_size(path, size_error);
-    std::ifstream in(path, std::ios::binary);
-    if (size_error || !in) {
-        std::cerr << "plindar-cli: cannot read the device list '" << TerminalSafe(path) << "'\n";
+    // Looked at before it is opened: opening a FIFO for reading waits for a writer,
+    // and SIGINT and SIGTERM are blocked for the signal descriptor by now, so
+    // nothing would end that wait.
+    const input_file_check file = CheckInputFile(path);
+    if (file.problem != INPUT_FILE_OK) {
+        std::cerr << "plindar-cli: the device list " << TerminalSafe(file.message) << "\n";
         return EXIT_BAD_USAGE;
     }
-    if (size > kMaxListFileBytes) {
+    if (file.size > kMaxListFileBytes) {
         std::cerr << "plindar-cli: the device list '" << TerminalSafe(path)
                   << "' is too large to be one\n";
+        return EXIT_BAD_USAGE;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::cerr << "plindar-cli: cannot read the device list '" << TerminalSafe(path) << "'\n";
         return EXIT_BAD_USAGE;
     }
     std::string line;

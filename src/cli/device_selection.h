@@ -21,7 +21,8 @@ int ReadReceiptSelection(const std::string& path, std::vector<std::string>* macs
 // Appends the MAC texts of a list file: one a line; blank lines and lines whose
 // first non-blank character is '#' are skipped. EXIT_BAD_USAGE with the line
 // number printed for any other line that is not a MAC, and for a list that names
-// no device.
+// no device. Like every input, a list that is missing, a folder or not a regular
+// file is refused before anything opens it.
 int ReadListFileSelection(const std::string& path, std::vector<std::string>* macs);
 
 }  // namespace plindar

@@ -112,11 +112,18 @@ constexpr char kParaPathTooLong[] = "The configuration file path is too long!";
 
 }  // namespace
 
-std::string CheckFileToSend(const std::string& path, TransmitJobKind kind) {
+std::string CheckJobPath(const std::string& path, TransmitJobKind kind) {
     transmit_job_stu probe{};
     const bool logo = kind == JOB_LOGO;
     if (!SetJobText(logo ? probe.logo_path : probe.para_path, path)) {
         return TranslateText(logo ? kLogoPathTooLong : kParaPathTooLong);
+    }
+    return {};
+}
+
+std::string CheckFileToSend(const std::string& path, TransmitJobKind kind) {
+    if (std::string refused = CheckJobPath(path, kind); !refused.empty()) {
+        return refused;
     }
     input_file_check file = CheckInputFile(path);
     if (file.problem != INPUT_FILE_OK) {
@@ -170,33 +177,51 @@ apply_start SendFiles(AcTransmitManage& manager, CSqlManagement& store,
     return StartJobs(manager, store, selected_macs, prototype);
 }
 
+std::string CheckCustomizeRun(const customize_run& run, const std::vector<std::string>& macs) {
+    const TransmitJobKind kind = JobKindForCustomizeMode(run.mode);
+    if (SendsLogo(kind)) {
+        const bool written = CheckInputFile(run.logo_path).problem != INPUT_FILE_MISSING;
+        if (std::string refused = written ? CheckFileToSend(run.logo_path, JOB_LOGO)
+                                          : CheckJobPath(run.logo_path, JOB_LOGO);
+            !refused.empty()) {
+            return refused;
+        }
+    }
+    // Each device's file is rewritten from the chosen one, so the chosen one is
+    // held to the limits. A missing one stays a per-device warning, as the page has it.
+    if (SendsPara(kind) && CheckInputFile(run.chosen_xml).problem != INPUT_FILE_MISSING) {
+        if (std::string refused = CheckFileToSend(run.chosen_xml, JOB_PARA); !refused.empty()) {
+            return refused;
+        }
+    }
+    for (const std::string& mac : macs) {
+        if (std::string refused = CheckJobPath(DeviceXmlPath(run.program_folder, mac), JOB_PARA);
+            !refused.empty()) {
+            return refused;
+        }
+    }
+    return {};
+}
+
 apply_start StartCustomizeJobs(AcTransmitManage& manager, CSqlManagement& store,
                                const std::vector<std::string>& selected_macs,
                                const customize_run& run) {
     TransmitJobKind kind = JobKindForCustomizeMode(run.mode);
     transmit_job_stu probe = MakeTransmitJob({}, {}, kind);
     apply_start outcome;
-    // Every path must fit its job field before anything is written or started.
+    // Every file must be there and every path fit its job field before anything is
+    // written or started; a logo is never written here, so it must exist by now.
     if (SendsLogo(kind)) {
         outcome.message = CheckFileToSend(run.logo_path, JOB_LOGO);
-        if (!outcome.message.empty()) {
-            return outcome;
-        }
+    }
+    if (outcome.message.empty()) {
+        outcome.message = CheckCustomizeRun(run, selected_macs);
+    }
+    if (!outcome.message.empty()) {
+        return outcome;
+    }
+    if (SendsLogo(kind)) {
         SetJobText(probe.logo_path, run.logo_path);
-    }
-    // Each device's file is rewritten from the chosen one, so the chosen one is
-    // held to the limits. A missing one stays a per-device warning, as the page has it.
-    if (SendsPara(kind) && CheckInputFile(run.chosen_xml).problem != INPUT_FILE_MISSING) {
-        outcome.message = CheckFileToSend(run.chosen_xml, JOB_PARA);
-        if (!outcome.message.empty()) {
-            return outcome;
-        }
-    }
-    for (const std::string& mac : selected_macs) {
-        if (!SetJobText(probe.para_path, DeviceXmlPath(run.program_folder, mac))) {
-            outcome.message = TranslateText(kParaPathTooLong);
-            return outcome;
-        }
     }
 
     custom_value_stu empty;

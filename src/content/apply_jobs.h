@@ -47,6 +47,24 @@ apply_start SendAntiTheftCommand(AcTransmitManage& manager, CSqlManagement& stor
 // it before a scan; SendFiles and StartCustomizeJobs call it again.
 std::string CheckFileToSend(const std::string& path, TransmitJobKind kind);
 
+// Why `path` does not fit the logo (JOB_LOGO) or configuration (JOB_PARA) path of
+// a job. Translated; empty when it fits. Looks at the text only, so that a path
+// still to be written can be checked.
+std::string CheckJobPath(const std::string& path, TransmitJobKind kind);
+
+// Stands for the devices while they are not known (before a scan): every MAC text
+// has its length, so a path made from it is as long as any device's.
+inline constexpr char kStandInMac[] = "00:00:00:00:00:00";
+
+// Why a customization run for `macs` cannot start, found without writing anything:
+// the logo it sends (held to CheckFileToSend, or to CheckJobPath alone while it is
+// still to be written), the chosen configuration file as CheckFileToSend has it
+// (a missing one stays a per-device warning), and the path of each device's file
+// in ModifyXml. Translated; empty when it can start. A front end calls it before
+// its scan, with {kStandInMac} when the devices are not known yet, so that no
+// input costs a scan; StartCustomizeJobs calls it again.
+std::string CheckCustomizeRun(const customize_run& run, const std::vector<std::string>& macs);
+
 // Sends a logo and/or a configuration file, the same to every selected device:
 // `kind` says which (JOB_LOGO, JOB_PARA or JOB_LOGO_AND_PARA). A file that
 // CheckFileToSend refuses is refused before any device is touched.
@@ -56,8 +74,9 @@ apply_start SendFiles(AcTransmitManage& manager, CSqlManagement& store,
 
 // Starts a customization run: for each device in turn its configuration file is
 // written into ModifyXml/ (rewritten with its sheet row, or copied) before its
-// worker starts. A file that cannot be written is reported in `warnings` and the
-// device's job still starts, as the page does.
+// worker starts. A run that CheckCustomizeRun refuses, or whose logo CheckFileToSend
+// refuses, touches nothing. A file that cannot be written is reported in `warnings`
+// and the device's job still starts, as the page does.
 apply_start StartCustomizeJobs(AcTransmitManage& manager, CSqlManagement& store,
                                const std::vector<std::string>& selected_macs,
                                const customize_run& run);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "content/custom_value.h"
+#include "protocol/frame_format.h"
 
 namespace plindar {
 
@@ -21,7 +22,7 @@ constexpr int kDualBand = 1;
 
 // A device transfer carries no more than this, so a larger file is refused before
 // it is read into memory.
-constexpr size_t kMaxConfigFileBytes = size_t{64} * 1024 * 1024;
+constexpr size_t kMaxConfigFileBytes = kMaxTransferBytes;
 
 // Folder beside the program that receives the per-device files.
 inline constexpr char kModifyXmlFolder[] = "ModifyXml";

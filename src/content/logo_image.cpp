@@ -456,6 +456,12 @@ std::string LogoOutputName(const std::string& source_path, int hour, int minute,
     return base + stamp + kept + kJpegSuffix;
 }
 
+std::string LogoOutputPath(const std::string& program_folder, const std::string& source_path,
+                           int hour, int minute, int second) {
+    return InFolder(InFolder(program_folder, kLogoOutputFolder),
+                    LogoOutputName(source_path, hour, minute, second));
+}
+
 bool CLogoImage::LoadImage(const std::string& path) {
     image_ = QImage();
     path_.clear();
@@ -565,11 +571,19 @@ logo_result_stu WriteLogoOutput(const std::string& program_folder, const CLogoIm
     std::tm local{};
     localtime_r(&now, &local);
     const std::string path =
-        InFolder(folder, LogoOutputName(image.Path(), local.tm_hour, local.tm_min, local.tm_sec));
+        LogoOutputPath(program_folder, image.Path(), local.tm_hour, local.tm_min, local.tm_sec);
     if (!image.SaveAsJpeg(path, source)) {
         return {false, {}, TranslateText(kSaveFailedText) + " " + path};
     }
     return {true, path, {}};
+}
+
+std::string PreparedLogoPath(const std::string& program_folder, const CLogoImage& image) {
+    if (!NeedsCrop(image.Size())) {
+        return image.Path();
+    }
+    // Any time of day: the stamp's width is fixed.
+    return LogoOutputPath(program_folder, image.Path(), 0, 0, 0);
 }
 
 logo_result_stu PrepareLogo(const std::string& program_folder, const std::string& source,

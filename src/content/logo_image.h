@@ -136,6 +136,10 @@ logo_rect_stu ImageCropBox(logo_size_stu image, std::optional<logo_pointf_stu> c
 // JPEG whatever the source was).
 std::string LogoOutputName(const std::string& source_path, int hour, int minute, int second);
 
+// The output folder of `program_folder` followed by LogoOutputName.
+std::string LogoOutputPath(const std::string& program_folder, const std::string& source_path,
+                           int hour, int minute, int second);
+
 // A decoded logo source, held as premultiplied ARGB.
 class CLogoImage {
 public:
@@ -189,5 +193,10 @@ logo_result_stu WriteLogoOutput(const std::string& program_folder, const CLogoIm
 // image is refused with the operator's message.
 logo_result_stu PrepareLogo(const std::string& program_folder, const std::string& source,
                             std::optional<logo_pointf_stu> crop_centre);
+
+// The path PrepareLogo gives for `image` (loaded): its source when it fits, else the
+// file it would write, whose time stamp has a fixed width. Nothing is written, so
+// the path a run will send can be checked before anything is prepared.
+std::string PreparedLogoPath(const std::string& program_folder, const CLogoImage& image);
 
 }  // namespace plindar

@@ -2,6 +2,7 @@
 #include "content/sheet_device_match.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "records/text_trim.h"
 #include "records/translate_text.h"
@@ -14,6 +15,8 @@ constexpr char kRowForOtherDeviceText[] =
     "Row %s of the batch sheet is for %s, but the %s selected device is %s.";
 constexpr char kNoRowText[] = "The batch sheet has no row for the %s selected device, %s.";
 constexpr char kMoreMismatchesText[] = "... and %s more.";
+constexpr char kAddMissingRowsText[] =
+    "Every selected device needs a row in the batch sheet; add the missing rows.";
 
 // English ordinals by the last digits; each is a text of its own so that a
 // language without such endings can write the number alone.
@@ -69,6 +72,23 @@ bool CellEmpty(const std::string& cell) {
     return TrimText(cell).empty();
 }
 
+bool WithoutRow(const sheet_mismatch_stu& mismatch) {
+    return mismatch.row == kNoSheetRow;
+}
+
+bool ForOtherDevice(const sheet_mismatch_stu& mismatch) {
+    return !WithoutRow(mismatch);
+}
+
+sheet_match_stu OnlyMismatches(const sheet_match_stu& match,
+                               bool (*keep)(const sheet_mismatch_stu&)) {
+    sheet_match_stu only;
+    only.rows = match.rows;
+    std::copy_if(match.mismatches.begin(), match.mismatches.end(),
+                 std::back_inserter(only.mismatches), keep);
+    return only;
+}
+
 }  // namespace
 
 sheet_match_stu MatchSheetRows(const std::vector<std::string>& sheet_macs,
@@ -119,6 +139,22 @@ std::string SheetMismatchText(const sheet_match_stu& match) {
                             {std::to_string(match.mismatches.size() - named)});
     }
     return text;
+}
+
+sheet_match_stu DevicesWithoutRows(const sheet_match_stu& match) {
+    return OnlyMismatches(match, WithoutRow);
+}
+
+sheet_match_stu RowsForOtherDevices(const sheet_match_stu& match) {
+    return OnlyMismatches(match, ForOtherDevice);
+}
+
+std::string MissingSheetRowsText(const sheet_match_stu& match) {
+    const sheet_match_stu missing = DevicesWithoutRows(match);
+    if (missing.mismatches.empty()) {
+        return {};
+    }
+    return SheetMismatchText(missing) + '\n' + TranslateText(kAddMissingRowsText);
 }
 
 sheet_for_devices_stu ReadBatchSheetForDevices(const std::string& path,

@@ -43,12 +43,25 @@ struct sheet_match_stu {
 sheet_match_stu MatchSheetRows(const std::vector<std::string>& sheet_macs,
                                const std::vector<std::string>& devices, SheetRowChoice choice);
 
+// Only the devices the sheet has no row for. No option sends a run with such a
+// device: it would be sent an empty row, whose values would then be blamed as
+// wrong.
+sheet_match_stu DevicesWithoutRows(const sheet_match_stu& match);
+
+// Only the rows that name another device: a sheet made for other devices may be
+// meant for these, so an operator may accept them.
+sheet_match_stu RowsForOtherDevices(const sheet_match_stu& match);
+
 // At most this many mismatches are named; the rest are counted.
 constexpr size_t kNamedSheetMismatches = 3;
 
 // The translated lines naming the first mismatches, then how many more there
 // are; empty when there is none.
 std::string SheetMismatchText(const sheet_match_stu& match);
+
+// The translated refusal of a run with devices the sheet has no row for: the
+// lines naming them, then what to do. Empty when every device has a row.
+std::string MissingSheetRowsText(const sheet_match_stu& match);
 
 // What a front end needs before it sends a sheet: its records for the devices,
 // with the rows chosen, and the mismatches to put to the operator.

@@ -358,6 +358,16 @@ TransferResult SendFile(const transmit_context& context, transmit_frame_stu* fra
         return TransferResult::Failure;
     }
     const uint64_t length = static_cast<uint64_t>(measured);
+    // Front ends refuse such a file before a run, but a device's own file is written
+    // just before its worker starts and may have grown past the limit in the
+    // rewrite: past it the sequence numbers wrap and the device keeps only the end.
+    if (length > kMaxTransferBytes) {
+        WRITE_DIAGNOSTIC(DIAGNOSTIC_ERROR,
+                         "file '%s' for %s has %llu bytes, more than one transfer carries (%llu)",
+                         path.c_str(), mac_text.c_str(), static_cast<unsigned long long>(length),
+                         static_cast<unsigned long long>(kMaxTransferBytes));
+        return TransferResult::Failure;
+    }
     if (context.progress != nullptr) {
         context.progress->BeginTransfer(length);
     }

@@ -89,7 +89,8 @@ struct transmit_context {
 };
 
 // Sends a file as the transfer that `frame` announces (type, code and transfer
-// count already set); `expected_type` is the type of its acknowledgements.
+// count already set); `expected_type` is the type of its acknowledgements. A file
+// longer than kMaxTransferBytes fails, with a diagnostic line, before any frame.
 TransferResult SendFile(const transmit_context& context, transmit_frame_stu* frame,
                         uint16_t expected_type, const std::string& path);
 

@@ -2,10 +2,10 @@
 #include "records/receipt_reader.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <system_error>
+
+#include "records/input_file.h"
 
 namespace plindar {
 
@@ -97,13 +97,14 @@ bool ParseCsv(std::string_view text, std::vector<csv_record_stu>* records, std::
 bool ReadReceipt(const std::string& path, receipt_stu* receipt, std::string* error) {
     *receipt = receipt_stu{};
     const std::string named = "receipt '" + path + "'";
-    std::error_code size_error;
-    const uintmax_t size = std::filesystem::file_size(path, size_error);
-    if (size_error) {
-        *error = "cannot read " + named + ": " + size_error.message();
+    // Looked at before it is opened: opening a FIFO for reading waits for a writer,
+    // and a front end may have blocked the signals that could end that wait.
+    const input_file_check file = CheckInputFile(path);
+    if (file.problem != INPUT_FILE_OK) {
+        *error = "receipt " + file.message;
         return false;
     }
-    if (size > kMaxReceiptFileBytes) {
+    if (file.size > kMaxReceiptFileBytes) {
         *error = named + " is too large to be a receipt";
         return false;
     }

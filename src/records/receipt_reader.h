@@ -42,8 +42,8 @@ struct receipt_stu {
 
 // Reads a receipt file: the header row names the columns; every row must have a
 // field for each of them. False, with a message that names the file and the
-// fault, for a file that cannot be read, is too large, is not such CSV, or has no
-// mac or result column.
+// fault, for a file that CheckInputFile refuses (a FIFO is never opened), is too
+// large, cannot be read, is not such CSV, or has no mac or result column.
 bool ReadReceipt(const std::string& path, receipt_stu* receipt, std::string* error);
 
 // The rows whose result is not "success", in file order.

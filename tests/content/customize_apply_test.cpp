@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "content/apply_jobs.h"
@@ -152,6 +153,55 @@ TEST_F(CustomizeApplyTest, FilesThatCannotBeSentWholeAreRefusedBeforeAnythingIsT
     }
     EXPECT_EQ(CheckFileToSend(over_limit, JOB_LOGO).find("is larger than"), over_limit.size() + 3);
     EXPECT_EQ(Counters().frames_sent.load(), 0u);
+}
+
+// What a front end checks before its scan, when the devices are not known and the
+// logo may still be to be cropped into the program folder: nothing is written, and
+// every refusal is the one the run itself would meet after the scan.
+TEST(CheckCustomizeRunTest, RefusesWhatTheRunWouldRefuseWithoutWritingAnything) {
+    test::TempFolder folder;
+    const std::string config = folder.Path() + "config.xml";
+    std::ofstream(config, std::ios::binary) << kConfig;
+    const std::string over_limit = folder.Path() + "over_limit.xml";
+    std::ofstream(over_limit, std::ios::binary).close();
+    ASSERT_EQ(truncate(over_limit.c_str(), static_cast<off_t>(kMaxTransferBytes + 1)), 0);
+    // A folder whose own path fits a job, but not with "ModifyXml/", a MAC without
+    // its colons and ".xml" (26 characters) after it.
+    const std::string long_folder =
+        folder.Path() + std::string(kJobPathSize - 20 - folder.Path().size() - 1, 'h') + "/";
+    const std::string unwritten_logo = folder.Path() + "ModifyPicture/logo-00-00-00.jpg";
+    const std::vector<std::string> stand_in = {kStandInMac};
+
+    const struct {
+        const char* name;
+        std::string program_folder, chosen_xml, logo_path;
+        int mode;
+        std::string message;
+    } cases[] = {
+        {"fits", folder.Path(), config, "", 2, ""},
+        {"logoStillToBeWritten", folder.Path(), config, unwritten_logo, 3, ""},
+        {"logoPathTooLong", folder.Path(), "", unwritten_logo + std::string(kJobPathSize, 'l'), 1,
+         "The logo file path is too long!"},
+        {"deviceFilePathTooLong", long_folder, config, "", 2,
+         "The configuration file path is too long!"},
+        {"chosenFileTooLarge", folder.Path(), over_limit, "", 2,
+         "'" + over_limit +
+             "' is larger than one transfer can carry (at most 67107840 bytes, 65535 chunks of "
+             "1024 bytes)"},
+    };
+    for (const auto& c : cases) {
+        customize_run run;
+        run.program_folder = c.program_folder;
+        run.chosen_xml = c.chosen_xml;
+        run.logo_path = c.logo_path;
+        run.mode = c.mode;
+        EXPECT_EQ(CheckCustomizeRun(run, stand_in), c.message) << c.name;
+        // A stand-in MAC has the length of every device's.
+        EXPECT_EQ(CheckCustomizeRun(run, {"02:5A:00:00:00:01", "02:5A:00:00:00:02"}), c.message)
+            << c.name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder.Path() + kModifyXmlFolder));
+    EXPECT_FALSE(std::filesystem::exists(long_folder));
 }
 
 }  // namespace

@@ -576,6 +576,32 @@ TEST(PrepareLogo, AnImageThatFitsIsTheLogoItselfUntouched) {
     EXPECT_FALSE(test::FileExists(folder.Path() + kLogoOutputFolder));
 }
 
+// The path a run will send, known before the logo is prepared: a front end checks
+// it against the job's field before anything is written.
+TEST(PrepareLogo, PreparedLogoPathIsThePathPrepareLogoGivesAndWritesNothing) {
+    TempFolder folder;
+    const std::string program = folder.Path() + "program/";
+    ASSERT_TRUE(std::filesystem::create_directory(program));
+    const struct {
+        const char* name;
+        int width, height;
+    } cases[] = {{"fits.png", kLogoWidth, kLogoHeight}, {"wide.logo.png", 1000, 500}};
+    for (const auto& c : cases) {
+        const std::string source =
+            SavePng(Solid(c.width, c.height, qRgb(1, 2, 3)), folder.Path() + c.name);
+        CLogoImage image;
+        ASSERT_TRUE(image.LoadImage(source)) << c.name;
+        const std::string planned = PreparedLogoPath(program, image);
+        EXPECT_FALSE(test::FileExists(program + kLogoOutputFolder)) << c.name;
+        const logo_result_stu prepared = PrepareLogo(program, source, std::nullopt);
+        ASSERT_TRUE(prepared.ok) << prepared.message;
+        // Equal but for the time of day in a cropped logo's name.
+        EXPECT_EQ(planned, std::regex_replace(prepared.path, std::regex("-\\d\\d-\\d\\d-\\d\\d\\."),
+                                              "-00-00-00."))
+            << c.name;
+    }
+}
+
 TEST(PrepareLogo, ALargerImageIsCroppedIntoANewJpegOfLogoSize) {
     TempFolder folder;
     // Left half red, right half blue, so where the box sat shows in the output.

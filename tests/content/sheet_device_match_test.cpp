@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -32,8 +34,17 @@ struct match_case {
     std::vector<std::string> devices;
     SheetRowChoice choice;
     std::vector<uint32_t> rows;
-    std::vector<size_t> mismatched;  // device positions
+    std::vector<size_t> mismatched;        // device positions
+    std::vector<size_t> without_row = {};  // those of them the sheet has no row for
 };
+
+std::vector<size_t> Devices(const sheet_match_stu& match) {
+    std::vector<size_t> devices;
+    for (const sheet_mismatch_stu& mismatch : match.mismatches) {
+        devices.push_back(mismatch.device);
+    }
+    return devices;
+}
 
 class SheetRowMatchTest : public ::testing::TestWithParam<match_case> {};
 
@@ -48,6 +59,14 @@ TEST_P(SheetRowMatchTest, RowsAndMismatchesFollowTheRule) {
         EXPECT_EQ(mismatch.row, match.rows[mismatch.device]);
     }
     EXPECT_EQ(mismatched, c.mismatched);
+    // Devices without a row are refused whatever the operator says; only rows
+    // naming another device are put to the operator.
+    EXPECT_EQ(Devices(DevicesWithoutRows(match)), c.without_row);
+    std::vector<size_t> other_device;
+    std::set_difference(c.mismatched.begin(), c.mismatched.end(), c.without_row.begin(),
+                        c.without_row.end(), std::back_inserter(other_device));
+    EXPECT_EQ(Devices(RowsForOtherDevices(match)), other_device);
+    EXPECT_EQ(MissingSheetRowsText(match).empty(), c.without_row.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -65,8 +84,20 @@ INSTANTIATE_TEST_SUITE_P(
             "emptyMacCell", {kA, "", "  "}, {kA, kB, kC}, SHEET_ROWS_BY_POSITION, {1, 2, 3}, {}},
         match_case{
             "otherDevice", {kA, kC, kB}, {kA, kB, kC}, SHEET_ROWS_BY_POSITION, {1, 2, 3}, {1, 2}},
-        match_case{
-            "fewerRows", {kA, kB}, {kA, kB, kC, kD}, SHEET_ROWS_BY_POSITION, {1, 2, 0, 0}, {2, 3}},
+        match_case{"fewerRows",
+                   {kA, kB},
+                   {kA, kB, kC, kD},
+                   SHEET_ROWS_BY_POSITION,
+                   {1, 2, 0, 0},
+                   {2, 3},
+                   {2, 3}},
+        match_case{"fewerRowsOneDiffering",
+                   {kA, kD},
+                   {kA, kB, kC},
+                   SHEET_ROWS_BY_POSITION,
+                   {1, 2, 0},
+                   {1, 2},
+                   {2}},
         // Rows past the last device are not sent to anyone.
         match_case{"moreRows", {kA, kB, kC, kD}, {kA, kB}, SHEET_ROWS_BY_POSITION, {1, 2}, {}},
         match_case{
@@ -75,7 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A retry of some devices: each takes the row that names it.
         match_case{
             "byMac", {kA, kB, kC, kD}, {kD, "02:5a:00:00:00:02"}, SHEET_ROWS_BY_MAC, {4, 2}, {}},
-        match_case{"byMacWithoutItsRow", {kA, "", kC}, {kC, kB}, SHEET_ROWS_BY_MAC, {3, 0}, {1}}),
+        match_case{
+            "byMacWithoutItsRow", {kA, "", kC}, {kC, kB}, SHEET_ROWS_BY_MAC, {3, 0}, {1}, {1}}),
     [](const ::testing::TestParamInfo<match_case>& info) { return info.param.name; });
 
 TEST(SheetMismatchTextTest, NamesTheFirstMismatchesWithOrdinalsAndCountsTheRest) {
@@ -114,6 +146,20 @@ TEST(SheetMismatchTextTest, NamesTheFirstMismatchesWithOrdinalsAndCountsTheRest)
               "The batch sheet has no row for the 22nd selected device, 02:5A:00:00:01:16.\n"
               "The batch sheet has no row for the 23rd selected device, 02:5A:00:00:01:17.");
     EXPECT_EQ(SheetMismatchText(sheet_match_stu{}), "");
+}
+
+TEST(SheetMismatchTextTest, MissingRowsAreNamedAloneWithWhatToDo) {
+    InitLanguage(ShippedFolder(), kEnglishLcid);
+    // Row 2 names another device, devices 3 and 4 have no row.
+    const sheet_match_stu match =
+        MatchSheetRows({kA, kC}, {kA, kB, kC, kD}, SHEET_ROWS_BY_POSITION);
+    EXPECT_EQ(MissingSheetRowsText(match),
+              "The batch sheet has no row for the 3rd selected device, 02:5A:00:00:00:03.\n"
+              "The batch sheet has no row for the 4th selected device, 02:5A:00:00:00:04.\n"
+              "Every selected device needs a row in the batch sheet; add the missing rows.");
+    EXPECT_EQ(SheetMismatchText(RowsForOtherDevices(match)),
+              "Row 2 of the batch sheet is for 02:5A:00:00:00:03, but the 2nd selected device is "
+              "02:5A:00:00:00:02.");
 }
 
 TEST(SheetMismatchTextTest, ChineseWritesTheNumberAloneInsideItsOwnOrdinal) {

@@ -255,6 +255,32 @@ TEST_F(CliCustomizeTest, TheSheetRowsAreCheckedAgainstTheDevicesTheyFeed) {
     }
 }
 
+TEST_F(CliCustomizeTest, ASheetWithoutARowForEveryDeviceIsRefusedEvenWithMismatchesAccepted) {
+    // A sheet made for the first two of three devices.
+    const std::string two = home_.Path() + "two.xls";
+    process_result sheet = RunProgram(
+        CliCommand(home_.Path(), {"--simulate", "3", "sheet", "--config", config_, "--devices",
+                                  "02:5A:00:00:00:01,02:5A:00:00:00:02", "--out", two}));
+    ASSERT_EQ(sheet.exit_code, 0) << sheet.err;
+    for (const char* command : {"check", "customize"}) {
+        process_result refused = RunProgram(
+            CliCommand(home_.Path(), {"--simulate", "3", command, "--config", config_, "--sheet",
+                                      two, "--devices", "all", "--accept-sheet-mismatch"}));
+        EXPECT_EQ(refused.exit_code, 2) << command;
+        EXPECT_NE(
+            refused.err.find(
+                "The batch sheet has no row for the 3rd selected device, 02:5A:00:00:00:03.\n"
+                "Every selected device needs a row in the batch sheet; add the missing rows."),
+            std::string::npos)
+            << command << "\n"
+            << refused.err;
+        // The empty row is not checked as if it were the device's.
+        EXPECT_EQ(refused.err.find("is invalid"), std::string::npos) << refused.err;
+        EXPECT_EQ(refused.out, "") << command;
+    }
+    EXPECT_FALSE(std::filesystem::exists(home_.Path() + "ModifyXml"));
+}
+
 // A receipt of an earlier run in which devices 2 and 4 did not succeed; one
 // status text holds a comma, quotes and a line break.
 const char kReceipt[] =

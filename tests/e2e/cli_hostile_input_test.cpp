@@ -3,6 +3,7 @@
 // and a run stopped by a signal shutting down in order.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,20 +40,64 @@ std::string WriteFile(const std::string& path, const std::string& content) {
     return path;
 }
 
+// An image the logo preparation reads: one larger than the logo is cropped into a
+// new file in the program folder, a smaller one is sent as it is.
+std::string WritePpm(const std::string& path, int width, int height) {
+    return WriteFile(path, "P6\n" + std::to_string(width) + " " + std::to_string(height) +
+                               "\n255\n" + std::string(size_t(width) * height * 3, '\x80'));
+}
+
 TEST(CliHostileInput, EveryBadInputIsRefusedBeforeTheScanNamingIt) {
     test::TempFolder home;
     const std::string fifo = home.Path() + "fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Held open for writing, so that a program that opens the FIFO after all gets
+    // past the open and fails on its message, instead of waiting for good with
+    // its stop signals blocked.
+    const int fifo_writer = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fifo_writer, 0);
     const std::string big = WriteFile(home.Path() + "big.bin", "");
     ASSERT_EQ(truncate(big.c_str(), static_cast<off_t>(kOverTransferLimit)), 0);
     const std::string victim = WriteFile(home.Path() + "victim.xml", "<Config>\r\n</Config>\r\n");
     const std::string folder = home.Path() + "folder";
     std::filesystem::create_directory(folder);
     const std::string long_path = home.Path() + std::string(300, 'p');
+    // The sizes the configuration file's own limit let through, up to 64 MiB.
+    std::vector<std::string> big_configs;
+    for (uint64_t size : {kOverTransferLimit, uint64_t{64} * 1024 * 1024}) {
+        big_configs.push_back(
+            WriteFile(home.Path() + "config-" + std::to_string(size) + ".xml", "<Config>\r\n"));
+        ASSERT_EQ(truncate(big_configs.back().c_str(), static_cast<off_t>(size)), 0);
+    }
+    // A logo sent as it is, whose path is longer than a job carries.
+    const std::string logo_folder = home.Path() + std::string(200, 'l') + "/";
+    std::filesystem::create_directory(logo_folder);
+    const std::string long_logo =
+        WritePpm(logo_folder + std::string(277 - logo_folder.size() - 4, 'n') + ".ppm", 100, 30);
+    const std::string wide_logo = WritePpm(home.Path() + "wide.ppm", 400, 120);
+    // A program folder in which the files a run writes get paths longer than a job
+    // carries: the per-device configuration files and the cropped logo.
+    const std::string long_home = home.Path() + std::string(230, 'h') + "/";
+    // Inputs an output path could replace; a hard link is the same file by
+    // another name.
+    const std::string victim_link = home.Path() + "victim-link.xml";
+    ASSERT_EQ(link(victim.c_str(), victim_link.c_str()), 0);
+    const std::string sheet = home.Path() + "sheet.xls";
+    const std::string list = home.Path() + "list.txt";
+    const std::string receipt = home.Path() + "receipt.csv";
+    const std::map<std::string, std::string> kept = {
+        {sheet, "sheet"},
+        {list, "02:5A:00:00:00:01\n"},
+        {receipt, "mac,result\r\n02:5A:00:00:00:01,failed\r\n"},
+    };
+    for (const auto& [path, content] : kept) {
+        WriteFile(path, content);
+    }
 
     const struct {
         std::vector<std::string> args;
         std::string message;
+        std::string home = {};  // the program folder when not the test's
     } cases[] = {
         {{"send-config", "--file", fifo}, "'" + fifo + "' is not a regular file"},
         {{"send-logo", "--file", fifo}, "'" + fifo + "' is not a regular file"},
@@ -66,6 +112,40 @@ TEST(CliHostileInput, EveryBadInputIsRefusedBeforeTheScanNamingIt) {
         {{"send-config", "--file", long_path}, "The configuration file path is too long!"},
         {{"send-config", "--file", big}, "'" + big + "' is larger than one transfer can carry"},
         {{"sheet", "--config", victim, "--out", victim}, "is the same file as an input"},
+        // A receipt written over an input, by its own name or another.
+        {{"send-config", "--file", victim, "--receipt", victim},
+         "--receipt '" + victim + "' is the same file as an input (--file)"},
+        {{"send-logo", "--file", victim, "--receipt", victim_link},
+         "--receipt '" + victim_link + "' is the same file as an input (--file)"},
+        {{"customize", "--config", victim, "--receipt", victim_link},
+         "--receipt '" + victim_link + "' is the same file as an input (--config)"},
+        {{"customize", "--config", victim, "--sheet", sheet, "--receipt", sheet},
+         "--receipt '" + sheet + "' is the same file as an input (--sheet)"},
+        {{"antitheft", "--lockcode", "Ab12", "--confirm", "Ab12", "--acname", "AC", "--devices",
+          "@" + list, "--receipt", list},
+         "--receipt '" + list + "' is the same file as an input (--devices)"},
+        {{"send-config", "--file", victim, "--devices", "failed:" + receipt, "--receipt", receipt},
+         "--receipt '" + receipt + "' is the same file as an input (--devices)"},
+        {{"customize", "--config", big_configs[0]},
+         "'" + big_configs[0] + "' is larger than one transfer can carry"},
+        {{"customize", "--config", big_configs[1]},
+         "'" + big_configs[1] + "' is larger than one transfer can carry"},
+        {{"customize", "--logo", long_logo}, "The logo file path is too long!"},
+        {{"customize", "--config", victim}, "The configuration file path is too long!", long_home},
+        {{"customize", "--logo", wide_logo}, "The logo file path is too long!", long_home},
+        // The files --devices reads its devices from.
+        {{"send-config", "--file", victim, "--devices", "@" + fifo},
+         "the device list '" + fifo + "' is not a regular file"},
+        {{"send-logo", "--file", victim, "--devices", "@" + folder},
+         "the device list '" + folder + "' is a directory"},
+        {{"customize", "--config", victim, "--devices", "@" + home.Path() + "missing.txt"},
+         "the device list '" + home.Path() + "missing.txt' was not found"},
+        {{"send-config", "--file", victim, "--devices", "failed:" + fifo},
+         "receipt '" + fifo + "' is not a regular file"},
+        {{"customize", "--config", victim, "--devices", "failed:" + folder},
+         "receipt '" + folder + "' is a directory"},
+        {{"sheet", "--config", victim, "--devices", "failed:" + home.Path() + "missing.csv"},
+         "receipt '" + home.Path() + "missing.csv' was not found"},
         {{"antitheft", "--lockcode", std::string(100, '\x80'), "--confirm",
           std::string(100, '\x80'), "--acname", "AC"},
          "The Lock Code is not valid UTF-8 text!"},
@@ -77,13 +157,19 @@ TEST(CliHostileInput, EveryBadInputIsRefusedBeforeTheScanNamingIt) {
     for (const auto& c : cases) {
         std::vector<std::string> args = {"--simulate", "2"};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        args.insert(args.end(), {"--devices", kAbsentDevice});
-        process_result run = RunProgram(CliCommand(home.Path(), args));
+        if (std::find(c.args.begin(), c.args.end(), "--devices") == c.args.end()) {
+            args.insert(args.end(), {"--devices", kAbsentDevice});
+        }
+        process_result run = RunProgram(CliCommand(c.home.empty() ? home.Path() : c.home, args));
         EXPECT_EQ(run.exit_code, 2) << c.message << "\n" << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_EQ(run.err.find("not found by the scan"), std::string::npos) << run.err;
     }
     EXPECT_EQ(test::ReadWholeFile(victim), "<Config>\r\n</Config>\r\n");
+    for (const auto& [path, content] : kept) {
+        EXPECT_EQ(test::ReadWholeFile(path), content) << path;
+    }
+    close(fifo_writer);
 }
 
 TEST(CliHostileInput, TemplateSaveRefusesWhatTheApplyWouldRefuseWithItsMessage) {
@@ -244,18 +330,30 @@ TEST(CliHostileInput, AProgramFolderThatCannotBeUsedIsNamedAndLeftAlone) {
         cases.push_back(
             {{}, locked_home, "program folder '" + locked_home + "' cannot be written"});
     }
+    // The folder is checked whatever names it.
+    enum class HomeGiven { kOption, kEnvironment };
     for (const home_case& c : cases) {
-        for (std::vector<std::string> args : {std::vector<std::string>{"--simulate", "2", "scan"},
-                                              std::vector<std::string>{"template", "list"}}) {
-            std::vector<std::string> argv = c.prefix;
-            argv.push_back(StagedProgram("plindar-cli"));
-            argv.insert(argv.end(), {"--home", c.home});
-            argv.insert(argv.end(), args.begin(), args.end());
-            process_result run = RunProgram(argv);
-            EXPECT_EQ(run.exit_code, 2) << c.home << " " << args[0] << "\n" << run.err;
-            EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-            EXPECT_EQ(run.err.find("database"), std::string::npos) << run.err;
-            EXPECT_EQ(run.out, "") << "no scan ran";
+        for (HomeGiven given : {HomeGiven::kOption, HomeGiven::kEnvironment}) {
+            for (std::vector<std::string> args :
+                 {std::vector<std::string>{"--simulate", "2", "scan"},
+                  std::vector<std::string>{"template", "list"}}) {
+                std::vector<std::string> argv = c.prefix;
+                if (given == HomeGiven::kEnvironment) {
+                    argv.insert(argv.end(), {"/usr/bin/env", "PLINDAR_HOME=" + c.home});
+                }
+                argv.push_back(StagedProgram("plindar-cli"));
+                if (given == HomeGiven::kOption) {
+                    argv.insert(argv.end(), {"--home", c.home});
+                }
+                argv.insert(argv.end(), args.begin(), args.end());
+                process_result run = RunProgram(argv);
+                SCOPED_TRACE(c.home + (given == HomeGiven::kOption ? " by --home " : " by env ") +
+                             args[0]);
+                EXPECT_EQ(run.exit_code, 2) << run.err;
+                EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+                EXPECT_EQ(run.err.find("database"), std::string::npos) << run.err;
+                EXPECT_EQ(run.out, "") << "no scan ran";
+            }
         }
     }
     EXPECT_EQ(test::ReadWholeFile(file_home), "kept");

@@ -93,6 +93,30 @@ TEST_F(WindowStartTest, EachTerminationSignalShutsDownAndGivesItsShellStatus) {
     }
 }
 
+// As the command line does, and whether --home or PLINDAR_HOME names it: the
+// message on stderr and the status of a bad option, before any window.
+TEST_F(WindowStartTest, AProgramFolderThatCannotBeUsedIsNamedBeforeAnyWindow) {
+    const std::string file = folder_.Path() + "a-file";
+    std::ofstream(file) << "kept";
+    const std::string message = "plindar: program folder '" + file + "' is not a folder\n";
+    // A window that opens all the same is ended, so that the test fails instead of
+    // waiting for it.
+    const std::vector<std::string> guard = {"/usr/bin/timeout", "-s", "KILL", "60"};
+    const std::vector<std::vector<std::string>> starts = {
+        {StagedProgram("plindar"), "--simulate", "2", "--home", file},
+        {"/usr/bin/env", "PLINDAR_HOME=" + file, StagedProgram("plindar"), "--simulate", "2"},
+    };
+    for (const std::vector<std::string>& start : starts) {
+        std::vector<std::string> argv = guard;
+        argv.insert(argv.end(), start.begin(), start.end());
+        test::process_result refused = RunProgram(argv);
+        EXPECT_EQ(refused.exit_code, 2) << start[1];
+        EXPECT_EQ(refused.err, message) << start[1];
+        EXPECT_EQ(refused.out, "") << start[1];
+    }
+    EXPECT_EQ(test::ReadWholeFile(file), "kept");
+}
+
 TEST_F(WindowStartTest, HelpAndBadOptionsNeedNoDisplay) {
     unsetenv("QT_QPA_PLATFORM");
     unsetenv("DISPLAY");

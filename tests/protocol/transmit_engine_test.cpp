@@ -9,6 +9,7 @@
 
 #include "content/apply_jobs.h"
 #include "protocol/transmit_workers.h"
+#include "records/program_folder.h"
 #include "records/sha256.h"
 #include "transmit_test_fixture.h"
 #include "wrapped_link.h"
@@ -94,6 +95,49 @@ TEST_F(TransmitEngineTest, ASilentDeviceGetsExactlyFiveCopiesThenTransmitFail) {
     EXPECT_EQ(Copies(0, FRAME_TYPE_LOGO, 1), 5u);
     EXPECT_EQ(Counters().retransmissions.load(), 4u);
     EXPECT_EQ(Row(0).logo_status, STATUS_TRANSMIT_FAIL);
+}
+
+// The sequence field wraps after kMaxTransferChunks chunks and a device takes the
+// wrapped number for a new transfer, keeping only the end of the file. Front ends
+// refuse such files first, but a device's own file is written just before its
+// worker starts, so the engine holds every file to the limit itself.
+TEST_F(TransmitEngineTest, AFileLongerThanOneTransferCarriesFailsBeforeItsFirstFrame) {
+    // Must come before anything asks for the program folder, where the diagnostic
+    // log is written; under ctest every case is its own process.
+    setenv("PLINDAR_HOME", folder_.Path().c_str(), 1);
+    sim_device_options options;
+    options.count = 2;
+    options.silent = true;  // the first chunk of a file within the limit fails soon
+    StartDevices(options);
+    const struct {
+        size_t device;
+        uint64_t size;
+        uint32_t first_chunk_copies;
+    } cases[] = {
+        {0, kMaxTransferBytes, 5},      // at the limit: sent as usual
+        {1, kMaxTransferBytes + 1, 0},  // one byte over: not a frame
+    };
+    std::vector<std::string> paths;
+    for (const auto& c : cases) {
+        paths.push_back(WriteFile("para-" + std::to_string(c.device) + ".xml", ""));
+        std::filesystem::resize_file(paths.back(), c.size);
+        transmit_job_stu job = Job(c.device, JOB_PARA);
+        ASSERT_TRUE(SetJobText(job.para_path, paths.back()));
+        ASSERT_TRUE(Start(job));
+    }
+    ASSERT_TRUE(WaitForWorkers());
+    const std::string log = test::ReadWholeFile(GetProgramFolder() + "Diagnostic.log");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        EXPECT_EQ(Copies(c.device, FRAME_TYPE_PARA, 1), c.first_chunk_copies);
+        EXPECT_EQ(Row(c.device).para_status, STATUS_TRANSMIT_FAIL);
+        const bool refused = c.first_chunk_copies == 0;
+        EXPECT_EQ(log.find("file '" + paths[c.device] + "' for " + Mac(c.device) + " has " +
+                           std::to_string(c.size) + " bytes, more than one transfer carries") !=
+                      std::string::npos,
+                  refused)
+            << log;
+    }
 }
 
 TEST_F(TransmitEngineTest, StaleAcknowledgementsAreForeignFramesAndChangeNothing) {

@@ -463,7 +463,9 @@ TEST(ChineseLanguageFileTest, ImportantTextsAreTranslatedWithTheirPlaceholdersKe
         "Open excel fail!", "Unable to open excel file!",
         "Row %s of the batch sheet is for %s, but the %s selected device is %s.",
         "The batch sheet has no row for the %s selected device, %s.", "... and %s more.",
-        "Send the batch sheet to the selected devices anyway?", "Retry failed",
+        "Send the batch sheet to the selected devices anyway?",
+        "Every selected device needs a row in the batch sheet; add the missing rows.",
+        "Retry failed",
         "Image loading failed!Please confirm that the file format is correct (supports PNG / JPG "
         "/ BMP).",
         // Batch value rules, placeholders included.

@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include "support/temp_folder.h"
@@ -157,10 +159,30 @@ TEST_F(ReceiptReaderTest, RefusesFilesThatAreNoReceipt) {
         EXPECT_THAT(error, HasSubstr(c.fault)) << c.name;
         EXPECT_THAT(error, HasSubstr(c.name)) << "the message names the file";
     }
-    receipt_stu receipt;
-    std::string error;
-    EXPECT_FALSE(ReadReceipt(folder_.Path() + "missing.csv", &receipt, &error));
-    EXPECT_THAT(error, HasSubstr("cannot read receipt"));
+}
+
+// A receipt is an input like any other: what is not a regular file is named as
+// such before anything opens it, and a FIFO, which would block that open, is one.
+TEST_F(ReceiptReaderTest, RefusesWhatIsNoRegularFileBeforeOpeningIt) {
+    const std::string fifo = folder_.Path() + "fifo.csv";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = folder_.Path() + "folder.csv";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::string missing = folder_.Path() + "missing.csv";
+    const struct {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {fifo, "is not a regular file"},
+        {folder, "is a directory"},
+        {missing, "was not found"},
+    };
+    for (const auto& c : cases) {
+        receipt_stu receipt;
+        std::string error;
+        EXPECT_FALSE(ReadReceipt(c.path, &receipt, &error)) << c.path;
+        EXPECT_EQ(error, "receipt '" + c.path + "' " + c.reason);
+    }
 }
 
 }  // namespace

@@ -514,14 +514,16 @@ TEST_F(CustomizeSendTest, RowsThatFitTheDevicesAreSentWithoutAMismatchQuestion) 
     }
 }
 
-TEST_F(CustomizeSendTest, CancelOnASheetWithTooFewRowsSendsNothing) {
+// A device without a row would be sent an empty one: the page says which and what
+// to do, and offers no "send anyway", however the operator answers.
+TEST_F(CustomizeSendTest, ASheetWithTooFewRowsIsRefusedWithoutOfferingToSendAnyway) {
     StartEngine(3);
     page_->SetSelectedDevices(macs_);
     Choose(page_->ConfigSelectButton(), WriteConfig("config.xml"));
     ASSERT_TRUE(test::WriteFilledSheet(Folder() + "filled.xls", Template(), WirelessColumns(),
                                        {macs_[0], macs_[1]}, {Row("A"), Row("B")}));
     UseSheetFiller(Folder() + "filled.xls");
-    NoteRecorder notes({kNoteOk, kNoteOk, kNoteCancel});
+    NoteRecorder notes({kNoteOk, kNoteOk, kNoteOk});
     Click(page_->ConfigNameButton());
     ASSERT_TRUE(WaitForEditorRuns(1));
     Click(page_->ApplyButton());
@@ -531,8 +533,10 @@ TEST_F(CustomizeSendTest, CancelOnASheetWithTooFewRowsSendsNothing) {
                   "Are you sure you want to submit configration?",
                   QString::fromStdString(
                       "The batch sheet has no row for the 3rd selected device, " + macs_[2] +
-                      ".\n\nSend the batch sheet to the selected devices "
-                      "anyway?")}));
+                      ".\nEvery selected device needs a row in the batch sheet; add the missing "
+                      "rows.")}));
+    ASSERT_EQ(notes.Seen().size(), 3u);
+    EXPECT_FALSE(notes.Seen()[2].cancel_visible) << "a refusal, not a question";
     QTest::qWait(500);
     EXPECT_FALSE(fs::exists(Folder() + kModifyXmlFolder));
     EXPECT_FALSE(fs::exists(Folder() + "received"));

@@ -503,8 +503,14 @@ bool CDeviceCustomizationDlg::ReadSheetForRun() {
                                      : QString::fromStdString(reading.message));
         return false;
     }
-    // Before the values: a row meant for another device is the worse mistake.
-    if (!sheet.match.mismatches.empty() && !AcceptSheetMismatch(SheetMismatchText(sheet.match))) {
+    // Before the values: a device without a row would be sent an empty one, which no
+    // answer makes right, and a row meant for another device is the worse mistake.
+    if (const std::string missing = MissingSheetRowsText(sheet.match); !missing.empty()) {
+        Note(QString::fromStdString(missing));
+        return false;
+    }
+    const sheet_match_stu others = RowsForOtherDevices(sheet.match);
+    if (!others.mismatches.empty() && !AcceptSheetMismatch(SheetMismatchText(others))) {
         return false;
     }
     records_ = std::move(reading.records);
