@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <thread>
 
@@ -17,6 +18,7 @@
 #include "content/apply_jobs.h"
 #include "protocol/run_receipt.h"
 #include "protocol/transfer_progress.h"
+#include "records/device_operation.h"
 #include "records/fixed_text.h"
 #include "records/program_folder.h"
 #include "records/receipt.h"
@@ -37,12 +39,11 @@ const char* ResultText(int result) {
     return result >= 0 && result <= 3 ? kResultTexts[result] : "unknown";
 }
 
-std::vector<operation_column> ColumnsOf(const std::string& command) {
+// The job kind each apply command's workers run.
+TransmitJobKind JobKindOf(const std::string& command) {
     if (command == "antitheft")
-        return {kAntiTheftColumn};
-    if (command == "send-logo")
-        return {kLogoColumn};
-    return {kParaColumn};
+        return JOB_ANTITHEFT;
+    return command == "send-logo" ? JOB_LOGO : JOB_PARA;
 }
 
 antitheft_values AntiTheftValuesOf(const cli_options& options) {
@@ -68,8 +69,7 @@ int ValidateInput(const cli_options& options, std::vector<std::string>* listed_m
             std::cerr << check.message << "\n";
             return EXIT_BAD_USAGE;
         }
-    } else if (std::string refused = CheckFileToSend(
-                   options.file, options.command == "send-logo" ? JOB_LOGO : JOB_PARA);
+    } else if (std::string refused = CheckFileToSend(options.file, JobKindOf(options.command));
                !refused.empty()) {
         std::cerr << "plindar-cli: " << TerminalSafe(refused) << "\n";
         return EXIT_BAD_USAGE;
@@ -145,10 +145,24 @@ std::vector<ap_info_stu> StoredDevices(CSqlManagement& store) {
 
 }  // namespace
 
-const operation_column kAntiTheftColumn = {"Anti-theft", "antitheft",
-                                           &ap_info_stu::antitheft_status};
-const operation_column kLogoColumn = {"Logo", "logo", &ap_info_stu::logo_status};
-const operation_column kParaColumn = {"Configuration", "config", &ap_info_stu::para_status};
+std::vector<operation_column> ColumnsOfJob(int32_t kind) {
+    // The table's and the JSON's names of each operation, indexed by DeviceOperation.
+    struct column_names {
+        const char* title;
+        const char* json_name;
+    };
+    constexpr column_names kNames[] = {
+        {"Configuration", "config"}, {"Logo", "logo"}, {"Anti-theft", "antitheft"}};
+    static_assert(std::size(kNames) == std::size(kDeviceOperations));
+    const job_operations_stu operations = OperationsOfJob(kind);
+    std::vector<operation_column> columns;
+    for (size_t i = 0; i < operations.count; ++i) {
+        const DeviceOperation operation = operations.list[i];
+        columns.push_back({kNames[operation].title, kNames[operation].json_name,
+                           OperationOf(operation).status_field});
+    }
+    return columns;
+}
 
 int ParseDeviceList(const std::string& devices, std::vector<std::string>* macs) {
     if (devices == "all") {
@@ -359,7 +373,7 @@ int RunApplyCommand(cli_session* session) {
     if (options.command == "antitheft") {
         start = SendAntiTheftCommand(*session->manager, *session->store, macs,
                                      AntiTheftValuesOf(options));
-    } else if (options.command == "send-logo") {
+    } else if (JobKindOf(options.command) == JOB_LOGO) {
         start = SendFiles(*session->manager, *session->store, macs, JOB_LOGO, options.file, "");
     } else {
         start = SendFiles(*session->manager, *session->store, macs, JOB_PARA, "", options.file);
@@ -373,7 +387,7 @@ int RunApplyCommand(cli_session* session) {
     }
     WaitForTransfers(session, start.started.size());
     WaitForReports(session, macs);
-    return PrintOutcome(session, macs, ColumnsOf(options.command));
+    return PrintOutcome(session, macs, ColumnsOfJob(JobKindOf(options.command)));
 }
 
 }  // namespace plindar

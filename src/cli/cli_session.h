@@ -48,9 +48,8 @@ struct operation_column {
     const char* json_name;
     int32_t ap_info_stu::*status;
 };
-extern const operation_column kAntiTheftColumn;
-extern const operation_column kLogoColumn;
-extern const operation_column kParaColumn;
+// The columns of the operations a job of `kind` runs, in the order they are sent.
+std::vector<operation_column> ColumnsOfJob(int32_t kind);
 
 // The MACs the command names: every device found for "all", else the listed ones,
 // each of which the scan must have found (a message and EXIT_BAD_USAGE if not).

@@ -12,6 +12,7 @@
 #include "content/config_xml.h"
 #include "content/logo_image.h"
 #include "content/sheet_device_match.h"
+#include "records/device_operation.h"
 #include "records/fixed_text.h"
 #include "records/input_file.h"
 #include "records/program_folder.h"
@@ -214,12 +215,7 @@ int RunCustomize(cli_session* session, const customize_inputs& inputs) {
     }
     WaitForTransfers(session, start.started.size());
     WaitForReports(session, inputs.macs);
-    std::vector<operation_column> columns;
-    if (run.mode != 2)
-        columns.push_back(kLogoColumn);
-    if (run.mode != 1)
-        columns.push_back(kParaColumn);
-    return PrintOutcome(session, inputs.macs, columns);
+    return PrintOutcome(session, inputs.macs, ColumnsOfJob(JobKindForCustomizeMode(run.mode)));
 }
 
 }  // namespace
