@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/application_app.h"
+#include "app/engine_run.h"
 #include "app/run_options.h"
 #include "app/termination_signals.h"
 #include "content/logo_image.h"
@@ -27,6 +28,9 @@ int main(int argc, char** argv) {
         std::printf("plindar %s\n", kProgramVersion);
         return 0;
     }
+    // Before Qt starts: what it says while starting goes to the diagnostic log in
+    // the program folder, which must be the one --home names.
+    NameProgramFolder(options.home);
     // Qt's own options are not taken on this command line (the environment, such
     // as QT_QPA_PLATFORM, sets them), so Qt sees the program name alone.
     int qt_argc = 1;

@@ -62,10 +62,14 @@ void SeedUserDataFolder(const program_folders_stu& folders) {
     }
 }
 
-std::string UseProgramFolder(const std::string& home) {
+void NameProgramFolder(const std::string& home) {
     if (!home.empty()) {
         setenv("PLINDAR_HOME", home.c_str(), 1);
     }
+}
+
+std::string UseProgramFolder(const std::string& home) {
+    NameProgramFolder(home);
     const program_folders_stu& folders = GetProgramFolders();
     std::error_code ignored;
     switch (folders.layout) {

@@ -35,6 +35,12 @@ void SeedUserDataFolder(const program_folders_stu& folders);
 // folder.
 [[nodiscard]] std::string UseProgramFolder(const std::string& home);
 
+// Makes `home` (from --home; empty for none) the folder the program folder rule
+// picks, as PLINDAR_HOME would. The rule is applied once per process, at the first
+// question for the program folder, and a diagnostic line (Qt's start-up messages
+// among them) asks it: so a front end calls this first thing, before any of them.
+void NameProgramFolder(const std::string& home);
+
 class CEngineRun {
 public:
     CEngineRun();

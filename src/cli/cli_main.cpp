@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
         return EXIT_OK;
     }
     // Decoder warnings about a hostile image belong in the log, not between the
-    // command's own lines.
+    // command's own lines; the log is in the folder --home names.
+    NameProgramFolder(session.options.home);
     RouteQtMessagesToDiagnosticLog();
 
     // Must happen before anything asks for the program folder. A folder that cannot

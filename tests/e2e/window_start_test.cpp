@@ -72,6 +72,22 @@ TEST_F(WindowStartTest, TheLockFileACrashedCopyLeftBehindDoesNotBlockTheNextStar
     EXPECT_EQ(window.Stop(), 143);
 }
 
+// Qt may have something to say while it starts (here: no runtime folder), and what
+// it says goes to the diagnostic log; asking for the log's folder must not settle
+// the program folder before --home is applied. The store and the copied resources
+// go to --home.
+TEST_F(WindowStartTest, WhatQtSaysAtStartGoesToTheProgramFolderThatHomeNames) {
+    unsetenv("XDG_RUNTIME_DIR");
+    setenv("TMPDIR", runtime_.c_str(), 1);  // the lock file's other place
+    const std::string home = folder_.Path() + "home";
+    BackgroundProcess window(Window(home));
+    EXPECT_TRUE(test::WaitFor([&] { return Exists(home + "/data.mdb"); }))
+        << "the results store is not in --home";
+    EXPECT_TRUE(Exists(home + "/Setting.ini")) << "--home was not given the shipped resources";
+    EXPECT_EQ(window.Stop(), 143);
+    unsetenv("TMPDIR");
+}
+
 // Each signal ends the window through its shutdown, and the exit status says which
 // one did, as a shell has it for any program a signal ended: 128 plus its number.
 TEST_F(WindowStartTest, EachTerminationSignalShutsDownAndGivesItsShellStatus) {
