@@ -161,7 +161,9 @@ leftovers() {
 dpkg-query -W -f='${Status}' plindar 2>/dev/null | grep -q "ok installed" && fail "still installed"
 left=$(leftovers)
 [ -z "$left" ] || fail "remove left behind: $left"
-"${apt[@]}" purge plindar >/dev/null || fail "purge"
+# A package without conffiles is gone whole after the remove, and apt no longer
+# knows a local package then; dpkg purges what is left, or says there is nothing.
+dpkg --purge plindar >/dev/null || fail "purge"
 dpkg-query -W -f='${Status}' plindar 2>/dev/null | grep -q "^install\|config-files" && fail "purge left the package known"
 left=$(leftovers)
 [ -z "$left" ] || fail "purge left behind: $left"
