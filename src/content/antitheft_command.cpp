@@ -114,31 +114,32 @@ antitheft_check CheckStoredFieldsInput(const antitheft_values& values) {
     return Passed();
 }
 
-// The limit and control-character checks of the same fields.
+// The limit and control-character checks of the same fields; a DNS box is
+// checked only when it is filled.
 antitheft_check CheckStoredFieldsLimits(const antitheft_values& values) {
+    const struct {
+        limited_field field;
+        bool checked;
+    } kStoredFields[] = {
+        {{values.ac_name, kAcNameMaxCharacters, "The AC Name can have at most 32 characters!",
+          "The AC Name cannot contain control characters!", ANTITHEFT_FIELD_AC_NAME,
+          "The AC Name is not valid UTF-8 text!"},
+         true},
+        {{values.primary_dns, kDnsMaxCharacters, "The Primary DNS can have at most 15 characters!",
+          "The Primary DNS cannot contain control characters!", ANTITHEFT_FIELD_PRIMARY_DNS,
+          "The Primary DNS is not valid UTF-8 text!"},
+         IsDnsFilled(values.primary_dns)},
+        {{values.secondary_dns, kDnsMaxCharacters,
+          "The Secondary DNS can have at most 15 characters!",
+          "The Secondary DNS cannot contain control characters!", ANTITHEFT_FIELD_SECONDARY_DNS,
+          "The Secondary DNS is not valid UTF-8 text!"},
+         IsDnsFilled(values.secondary_dns)},
+    };
     antitheft_check result = Passed();
-    if (!CheckField(
-            {values.ac_name, kAcNameMaxCharacters, "The AC Name can have at most 32 characters!",
-             "The AC Name cannot contain control characters!", ANTITHEFT_FIELD_AC_NAME,
-             "The AC Name is not valid UTF-8 text!"},
-            &result)) {
-        return result;
-    }
-    if (IsDnsFilled(values.primary_dns) &&
-        !CheckField({values.primary_dns, kDnsMaxCharacters,
-                     "The Primary DNS can have at most 15 characters!",
-                     "The Primary DNS cannot contain control characters!",
-                     ANTITHEFT_FIELD_PRIMARY_DNS, "The Primary DNS is not valid UTF-8 text!"},
-                    &result)) {
-        return result;
-    }
-    if (IsDnsFilled(values.secondary_dns) &&
-        !CheckField({values.secondary_dns, kDnsMaxCharacters,
-                     "The Secondary DNS can have at most 15 characters!",
-                     "The Secondary DNS cannot contain control characters!",
-                     ANTITHEFT_FIELD_SECONDARY_DNS, "The Secondary DNS is not valid UTF-8 text!"},
-                    &result)) {
-        return result;
+    for (const auto& stored : kStoredFields) {
+        if (stored.checked && !CheckField(stored.field, &result)) {
+            return result;
+        }
     }
     return result;
 }
