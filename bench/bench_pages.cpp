@@ -226,18 +226,28 @@ int main(int argc, char** argv) {
             run.elapsed() / 1000.0, longest_gap_ns / 1e6 - kBeatMs);
     }
 
-    {
-        // A customization run's start: one rewritten configuration file per device
-        // from its sheet row, then its worker, all on the UI thread as Apply does.
+    // A customization run's start: one rewritten and checked configuration file per
+    // device from its sheet row, then its worker, all on the UI thread as Apply does.
+    // Once with a few lines, once with a file the size devices export.
+    const std::string small_config =
+        "<Config>\r\n  <Value Name=\"LOID\" Value=\"loid\"/>\r\n"
+        "  <Dir Name=\"ATM_VC_TBL\">\r\n    <Value Name=\"vid\" Value=\"100\"/>\r\n"
+        "  </Dir>\r\n</Config>\r\n";
+    std::string device_config = "<Config>\r\n  <Value Name=\"LOID\" Value=\"loid\"/>\r\n";
+    constexpr int kDeviceFileEntries = 3000;
+    for (int i = 0; i < kDeviceFileEntries; ++i) {
+        device_config += "  <Dir Name=\"Entry" + std::to_string(i) +
+                         "\">\r\n    <Value Name=\"Setting\" Value=\"value-" + std::to_string(i) +
+                         "\"/>\r\n  </Dir>\r\n";
+    }
+    device_config += "</Config>\r\n";
+    for (const std::string* content : {&small_config, &device_config}) {
         bench_engine engine;
         if (!engine.Start(run_devices)) {
             return 1;
         }
         const std::string config = engine.folder + "config.xml";
-        std::ofstream(config, std::ios::binary)
-            << "<Config>\r\n  <Value Name=\"LOID\" Value=\"loid\"/>\r\n"
-               "  <Dir Name=\"ATM_VC_TBL\">\r\n    <Value Name=\"vid\" Value=\"100\"/>\r\n"
-               "  </Dir>\r\n</Config>\r\n";
+        std::ofstream(config, std::ios::binary) << *content;
         customize_run run;
         run.program_folder = engine.folder;
         run.chosen_xml = config;
@@ -261,9 +271,9 @@ int main(int argc, char** argv) {
         apply_start started = StartCustomizeJobs(*engine.manager, *engine.store, macs, run);
         const double start_ms = start.nsecsElapsed() / 1e6;
         std::printf(
-            "customization run on %u devices with a sheet: Apply to the last worker "
-            "started %.1f ms (%zu started)\n",
-            run_devices, start_ms, started.started.size());
+            "customization run on %u devices with a sheet and a %zu-byte file: Apply to the "
+            "last worker started %.1f ms (%zu started, %zu failed)\n",
+            run_devices, content->size(), start_ms, started.started.size(), started.failed.size());
         engine.manager->GetTransmitWorkers().WaitAll(std::chrono::seconds(60));
     }
     return 0;

@@ -1,12 +1,15 @@
-// Fuzz target: configuration files as the operator might choose them, through
-// template extraction, the line rewrite and the value escaping.
+// Fuzz target: configuration files as the operator might choose them, through the
+// XML checks, template extraction, the line rewrite and the value escaping.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "content/config_xml.h"
+#include "content/config_xml_check.h"
+#include "records/fixed_text.h"
 
 using namespace plindar;
 
@@ -106,6 +109,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         in_start = in_end == std::string_view::npos ? content.size() : in_end + 1;
         out_start = out_end + 2;
+    }
+
+    // A file the line rules may read is rewritten into one that passes the check
+    // every per-device file must pass, whatever (ASCII) values the device has.
+    const config_xml_reading_stu as_is = ReadConfigXml(content, "F", CONFIG_XML_SENT_AS_IS);
+    const config_xml_reading_stu reading = ReadConfigXml(content, "F", CONFIG_XML_LINE_RULES);
+    if (reading.check.ok != reading.check.message.empty() ||
+        (reading.check.ok && !as_is.check.ok)) {
+        Fail();
+    }
+    custom_value_stu parsed{};
+    if (reading.check.ok && ParseTemplateText(content, &parsed, &message)) {
+        custom_value_stu values = parsed;
+        WriteFixedText(values.loid, "a&b<c\"d'e");
+        WriteFixedText(values.pppUser[0], "tab\tline\nend");
+        WriteFixedText(values.ssid_2_4g, "ssid>2");
+        WriteFixedText(values.wlanPsk_5g, "key;5&amp;");
+        std::vector<xml_assignment_stu> assignments;
+        const std::string written =
+            RewriteXmlText(parsed.dualBand, values, AllColumnsCarried(), content, &assignments);
+        if (!VerifyDeviceXml(reading, written, "D", assignments).ok) {
+            Fail();
+        }
     }
 
     if (UnescapeXmlValue(EscapeXmlValue(content)) != content) {

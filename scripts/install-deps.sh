@@ -7,7 +7,7 @@ packages=(
     build-essential cmake ninja-build pkg-config git
     clang libclang-rt-14-dev clang-format
     libpcap-dev libsqlite3-dev googletest
-    libfreexl-dev libgsf-1-dev libpng-dev qt6-base-dev
+    libfreexl-dev libgsf-1-dev libxml2-dev libpng-dev qt6-base-dev
     qt6-wayland fonts-wqy-microhei xdg-utils
     python3-xlrd imagemagick
     libreoffice-calc-nogui

@@ -34,6 +34,7 @@ customize_run PlannedRun(const cli_options& options) {
     customize_run run;
     run.program_folder = GetProgramFolder();
     run.chosen_xml = options.config;
+    run.sheet_generated = !options.sheet.empty();
     run.mode = options.config.empty() ? 1 : options.logo.empty() ? 2 : 3;
     return run;
 }
@@ -84,7 +85,11 @@ int PrepareInputs(cli_session* session, customize_inputs* inputs) {
             return EXIT_BAD_USAGE;
         }
     }
-    if (!options.config.empty()) {
+    // The template is taken only where the line rules read the file: a sheet is made
+    // or read against it. A file sent as it is needs only be well-formed, which
+    // CheckCustomizeRun saw to above.
+    const bool line_rules = options.command != "customize" || !options.sheet.empty();
+    if (!options.config.empty() && line_rules) {
         std::string message;
         if (!ParseTemplateXml(options.config, &inputs->templ, &message)) {
             std::cerr << TerminalSafe(message) << "\n";
@@ -188,7 +193,7 @@ int RunCustomize(cli_session* session, const customize_inputs& inputs) {
         if (int checked = ReadAndCheckSheet(options, inputs, &run.records); checked != EXIT_OK) {
             return checked;
         }
-        run.sheet_generated = true;
+        run.columns = SheetColumnsOf(inputs.templ, inputs.wireless_columns);
     }
     if (!options.logo.empty()) {
         std::optional<logo_pointf_stu> centre;
@@ -208,7 +213,10 @@ int RunCustomize(cli_session* session, const customize_inputs& inputs) {
         return EXIT_BAD_USAGE;
     }
     for (const std::string& warning : start.warnings) {
-        std::cerr << "plindar-cli: " << TerminalSafe(warning) << "\n";
+        std::cerr << "plindar-cli: " << TerminalSafeLines(warning) << "\n";
+    }
+    for (const std::string& mac : start.failed) {
+        std::cerr << "plindar-cli: nothing was sent to " << mac << "\n";
     }
     for (const std::string& mac : start.not_started) {
         std::cerr << "plindar-cli: could not start a worker for " << mac << "\n";

@@ -27,9 +27,9 @@ bool SendsPara(TransmitJobKind kind) {
     return JobRuns(kind, OPERATION_PARA);
 }
 
-// Called for device i just before its statuses are set and its worker starts, to
-// finish its own copy of the job.
-using prepare_job_fn = std::function<void(size_t i, const std::string& mac_text,
+// Called for device i just before its worker starts, to finish its own copy of the
+// job. False: the device is sent nothing and its operations fail.
+using prepare_job_fn = std::function<bool(size_t i, const std::string& mac_text,
                                           transmit_job_stu* job, apply_start* outcome)>;
 
 // Operation names of runs, as receipts name them.
@@ -86,8 +86,12 @@ apply_start StartJobs(AcTransmitManage& manager, CSqlManagement& store,
     for (size_t i = 0; i < selected_macs.size(); ++i) {
         const std::string& mac_text = selected_macs[i];
         transmit_job_stu job = prototype;
-        if (prepare) {
-            prepare(i, mac_text, &job, &outcome);
+        if (prepare && !prepare(i, mac_text, &job, &outcome)) {
+            for (size_t k = 0; k < operations.count; ++k) {
+                store.SetStatuses(operations.list[k], {mac_text}, STATUS_TRANSMIT_FAIL);
+            }
+            outcome.failed.push_back(mac_text);
+            continue;
         }
         mac_address device;
         if (!ParseMacText(mac_text, &device)) {
@@ -135,6 +139,12 @@ std::string CheckFileToSend(const std::string& path, TransmitJobKind kind) {
                TranslateText(
                    "is larger than one transfer can carry (at most 67107840 bytes, "
                    "65535 chunks of 1024 bytes)");
+    }
+    // A device is sent a configuration file only when it is well-formed XML.
+    if (kind == JOB_PARA) {
+        if (config_xml_source_stu source = LoadConfigXmlSource(path, false); !source.ok) {
+            return source.message;
+        }
     }
     return {};
 }
@@ -187,11 +197,17 @@ std::string CheckCustomizeRun(const customize_run& run, const std::vector<std::s
             return refused;
         }
     }
-    // Each device's file is rewritten from the chosen one, so the chosen one is
-    // held to the limits. A missing one stays a per-device warning, as the page has it.
-    if (SendsPara(kind) && CheckInputFile(run.chosen_xml).problem != INPUT_FILE_MISSING) {
+    // Each device's file is made from the chosen one, so the chosen one is held to
+    // the limits, and to what an XML parser reads in it, before any device is touched.
+    if (SendsPara(kind)) {
         if (std::string refused = CheckFileToSend(run.chosen_xml, JOB_PARA); !refused.empty()) {
             return refused;
+        }
+        if (run.sheet_generated) {
+            if (config_xml_source_stu source = LoadConfigXmlSource(run.chosen_xml, true);
+                !source.ok) {
+                return source.message;
+            }
         }
     }
     for (const std::string& mac : macs) {
@@ -224,21 +240,33 @@ apply_start StartCustomizeJobs(AcTransmitManage& manager, CSqlManagement& store,
         SetJobText(probe.logo_path, run.logo_path);
     }
 
+    if (!SendsPara(kind)) {
+        BeginRun(manager, selected_macs, kind, kRunCustomize, nullptr);
+        return StartJobs(manager, store, selected_macs, probe);
+    }
+    // Read and checked once for the whole run; CheckCustomizeRun found it sound, but
+    // the file may have changed since.
+    const config_xml_source_stu source = LoadConfigXmlSource(run.chosen_xml, run.sheet_generated);
+    if (!source.ok) {
+        outcome.message = source.message;
+        return outcome;
+    }
     custom_value_stu empty;
     std::memset(&empty, 0, sizeof(empty));
     BeginRun(manager, selected_macs, kind, kRunCustomize, nullptr);
-    // Device i's file is written just before its worker starts.
+    // Device i's file is written and checked just before its worker starts.
     return StartJobs(
         manager, store, selected_macs, probe,
         [&](size_t i, const std::string& mac_text, transmit_job_stu* job, apply_start* started) {
             const custom_value_stu& values = i < run.records.size() ? run.records[i] : empty;
-            xml_write_result written =
-                WriteDeviceXml(run.program_folder, run.chosen_xml, run.sheet_generated,
-                               run.dual_band, values, mac_text);
-            if (!written.ok && kind != JOB_LOGO) {
+            xml_write_result written = WriteDeviceXml(run.program_folder, source, run.dual_band,
+                                                      run.columns, values, mac_text);
+            if (!written.ok) {
                 started->warnings.push_back(mac_text + ": " + written.message);
+                return false;
             }
             SetJobText(job->para_path, written.path);
+            return true;
         });
 }
 

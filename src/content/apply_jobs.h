@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "content/antitheft_command.h"
+#include "content/config_xml.h"
 #include "content/custom_value.h"
 #include "protocol/transmit_job.h"
 
@@ -19,7 +20,10 @@ struct apply_start {
     std::string message;                   // why the run could not start
     std::vector<std::string> started;      // MAC texts whose worker runs
     std::vector<std::string> not_started;  // MAC texts left at "Operating"
-    std::vector<std::string> warnings;     // per-device problems that did not stop the run
+    std::vector<std::string> warnings;     // per-device problems, each with its MAC text
+    // MAC texts sent nothing because their content could not be made (the reason is
+    // in `warnings`); their operations are marked "Transmit fail".
+    std::vector<std::string> failed;
 };
 
 // What a customization run sends: the chosen files, the batch sheet's records
@@ -31,6 +35,9 @@ struct customize_run {
     int mode = 3;            // 1 logo only, 2 configuration only, else both
     bool sheet_generated = false;
     int dual_band = 0;
+    // The values the sheet has columns for (SheetColumnsOf the template); the others
+    // keep what the chosen file holds.
+    sheet_columns_stu columns = AllColumnsCarried();
     std::vector<custom_value_stu> records;
 };
 
@@ -42,8 +49,8 @@ apply_start SendAntiTheftCommand(AcTransmitManage& manager, CSqlManagement& stor
                                  const antitheft_values& values);
 
 // Why `path` cannot be sent as the logo (JOB_LOGO) or configuration file (JOB_PARA):
-// it is not a readable regular file, is longer than one transfer can carry, or its
-// path does not fit the job. Translated; empty when it can be sent. Front ends call
+// it is not a readable regular file, is longer than one transfer can carry, its
+// path does not fit the job, or a configuration file is not well-formed XML. Translated; empty when it can be sent. Front ends call
 // it before a scan; SendFiles and StartCustomizeJobs call it again.
 std::string CheckFileToSend(const std::string& path, TransmitJobKind kind);
 
@@ -60,7 +67,9 @@ inline constexpr char kStandInMac[] = "00:00:00:00:00:00";
 // the logo it sends (held to CheckFileToSend, or to CheckJobPath alone while it is
 // still to be written), the chosen configuration file as CheckFileToSend has it
 // (a missing one stays a per-device warning), and the path of each device's file
-// in ModifyXml. Translated; empty when it can start. A front end calls it before
+// in ModifyXml; a configuration file is read and checked with the XML parser
+// (well-formed always, laid out for the line rules when personalised). Translated;
+// empty when it can start. A front end calls it before
 // its scan, with {kStandInMac} when the devices are not known yet, so that no
 // input costs a scan; StartCustomizeJobs calls it again.
 std::string CheckCustomizeRun(const customize_run& run, const std::vector<std::string>& macs);
@@ -75,8 +84,9 @@ apply_start SendFiles(AcTransmitManage& manager, CSqlManagement& store,
 // Starts a customization run: for each device in turn its configuration file is
 // written into ModifyXml/ (rewritten with its sheet row, or copied) before its
 // worker starts. A run that CheckCustomizeRun refuses, or whose logo CheckFileToSend
-// refuses, touches nothing. A file that cannot be written is reported in `warnings`
-// and the device's job still starts, as the page does.
+// refuses, touches nothing. A device whose file cannot be written, or does not hold
+// exactly its values once written, is sent nothing: it is listed in `failed` with
+// the reason in `warnings`, and the other devices go on.
 apply_start StartCustomizeJobs(AcTransmitManage& manager, CSqlManagement& store,
                                const std::vector<std::string>& selected_macs,
                                const customize_run& run);

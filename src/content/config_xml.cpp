@@ -8,10 +8,14 @@
 #include <filesystem>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 
+#include "content/batch_sheet.h"
+#include "content/config_xml_entries.h"
 #include "records/input_file.h"
+#include "records/receipt.h"
 #include "records/translate_text.h"
 #include "records/utf8_codec.h"
 
@@ -22,48 +26,9 @@ namespace {
 constexpr size_t npos = std::string_view::npos;
 constexpr size_t kWanEntryLimit = static_cast<size_t>(kMaxWanEntries);
 
-// An entry is `<Value Name="name" Value="value"/>`, found by plain substring search.
-constexpr std::string_view kEntryOpen = "<Value Name=\"";
-// Extraction wants the whole opening up to the value's quote; the rewrite matches
-// one character short of it, so `Value = "..."` spellings are rewritten too.
-constexpr std::string_view kTemplateTail = "\" Value=\"";
-constexpr std::string_view kRewriteTail = "\" Value";
-constexpr std::string_view kValueClose = "\"/>";
 // A replaced line loses its own indentation and anything after the entry.
 constexpr std::string_view kReplacementIndent = "  ";
 constexpr std::string_view kLineEnd = "\r\n";
-
-// Section markers: only their presence on a line counts.
-constexpr std::string_view kWanTableMarker = "ATM_VC_TBL";
-constexpr std::string_view kWlanTableMarker = "WLAN_MBSSIB_TBL";
-constexpr std::string_view kWlan1TableMarker = "WLAN1_MBSSIB_TBL";
-// Names of the second and first wireless interface: a file mentioning both
-// configures two interfaces.
-constexpr std::string_view kWlan1Prefix = "WLAN1_";
-constexpr std::string_view kWlanPrefix = "WLAN_";
-
-// Entry names.
-constexpr std::string_view kPloamPasswordEntry = "GPON_PLOAM_PASSWD";
-constexpr std::string_view kLoidPasswordOldEntry = "LOID_PASSWD_OLD";
-constexpr std::string_view kLoidOldEntry = "LOID_OLD";
-constexpr std::string_view kLoidPasswordEntry = "LOID_PASSWD";
-constexpr std::string_view kLoidEntry = "LOID";
-constexpr std::string_view kLoginPasswordEntry = "SUSER_PASSWORD";
-constexpr std::string_view kWanNameEntry = "WanName";
-constexpr std::string_view kVidEntry = "vid";
-constexpr std::string_view kPppUserEntry = "pppUser";
-constexpr std::string_view kPppPasswordEntry = "pppPasswd";
-constexpr std::string_view kChannelModeEntry = "ChannelMode";
-constexpr std::string_view kSsidEntry = "SSID";
-constexpr std::string_view kWscPskEntry = "WSC_PSK";
-constexpr std::string_view kWlanWpaPskEntry = "WLAN_WPA_PSK";
-constexpr std::string_view kWlan1SsidEntry = "WLAN1_SSID";
-constexpr std::string_view kWlan1WscPskEntry = "WLAN1_WSC_PSK";
-constexpr std::string_view kWlan1WpaPskEntry = "WLAN1_WPA_PSK";
-// Inside a wireless table.
-constexpr std::string_view kTableSsidEntry = "ssid";
-constexpr std::string_view kTableWscPskEntry = "wscPsk";
-constexpr std::string_view kTableWpaPskEntry = "wpaPSK";
 
 // Operator texts; {entry} and {limit} are filled in after translation.
 constexpr char kValueTooLongText[] =
@@ -72,6 +37,7 @@ constexpr char kValueZeroByteText[] =
     "The value of {entry} in the configuration file contains a zero byte";
 constexpr char kFileTooLargeText[] = "The configuration file is too large!";
 constexpr char kInvalidMacText[] = "The device MAC address cannot name a file!";
+constexpr char kReadBackText[] = "The file read back differs from what was written!";
 constexpr std::string_view kEntryToken = "{entry}";
 constexpr std::string_view kLimitToken = "{limit}";
 
@@ -309,6 +275,13 @@ constexpr template_rule_stu kTemplateRules[] = {
     {kLoginPasswordEntry, [](custom_value_stu& t, size_t) { return Field(t.loginPassword); }},
 };
 
+// The entries the rewrite also writes loid and loidPassword into, read only where the
+// file has no _OLD entry for them.
+constexpr template_rule_stu kWrittenIdentityRules[] = {
+    {kLoidPasswordEntry, [](custom_value_stu& t, size_t) { return Field(t.loidPassword); }},
+    {kLoidEntry, [](custom_value_stu& t, size_t) { return Field(t.loid); }},
+};
+
 // Inside the WAN table, for the current entry; ChannelMode, last, closes the entry.
 constexpr template_rule_stu kWanTemplateRules[] = {
     {kWanNameEntry, [](custom_value_stu& t, size_t k) { return Field(t.WanName[k]); }},
@@ -366,17 +339,23 @@ constexpr rewrite_rule_stu kDualBandRewriteRules[] = {
     {kWlanWpaPskEntry, [](const custom_value_stu& v) { return FieldText(v.wlanPsk_5g); }},
 };
 
+enum Carried { NOT_CARRIED, CARRIED };
+
 // One pass over the lines of one file, with the state the rules carry from line to
 // line.
 class CLineRewriter {
 public:
-    CLineRewriter(int dual_band, const custom_value_stu& values, std::string* out)
+    CLineRewriter(int dual_band, const custom_value_stu& values, const sheet_columns_stu& columns,
+                  std::string* out, std::vector<xml_assignment_stu>* assignments)
         : dual_band_(dual_band),
           values_(values),
+          columns_(columns),
           wan_count_(static_cast<size_t>(std::clamp(values.wanCount, 0, kMaxWanEntries))),
-          out_(out) {}
+          out_(out),
+          assignments_(assignments) {}
 
     void Rewrite(std::string_view line) {
+        ++line_number_;
         if (!Replaced(line)) {
             out_->append(line);
         }
@@ -387,7 +366,7 @@ private:
     // True when the line was replaced (and its replacement written).
     bool Replaced(std::string_view line) {
         for (const rewrite_rule_stu& rule : kIdentityRewriteRules) {
-            if (ReplaceIf(line, rule.entry, rule.value(values_))) {
+            if (ReplaceIf(line, rule.entry, rule.value(values_), CARRIED)) {
                 return true;
             }
         }
@@ -402,11 +381,11 @@ private:
 
     bool DualBandReplaced(std::string_view line) {
         for (const rewrite_rule_stu& rule : kDualBandRewriteRules) {
-            if (ReplaceIf(line, rule.entry, rule.value(values_))) {
+            if (ReplaceIf(line, rule.entry, rule.value(values_), Wireless())) {
                 return true;
             }
         }
-        if (!ssid_done_ && ReplaceIf(line, kSsidEntry, FieldText(values_.ssid_5g))) {
+        if (!ssid_done_ && ReplaceIf(line, kSsidEntry, FieldText(values_.ssid_5g), Wireless())) {
             ssid_done_ = true;
             return true;
         }
@@ -427,11 +406,13 @@ private:
 
     // One interface, 2.4 GHz; its names carry no number.
     bool SingleBandReplaced(std::string_view line) {
-        if (!ssid_done_ && ReplaceIf(line, kTableSsidEntry, FieldText(values_.ssid_2_4g))) {
+        if (!ssid_done_ &&
+            ReplaceIf(line, kTableSsidEntry, FieldText(values_.ssid_2_4g), Wireless())) {
             ssid_done_ = true;
             return true;
         }
-        if (!wpa_done_ && ReplaceIf(line, kWlanWpaPskEntry, FieldText(values_.wlanPsk_2_4g))) {
+        if (!wpa_done_ &&
+            ReplaceIf(line, kWlanWpaPskEntry, FieldText(values_.wlanPsk_2_4g), Wireless())) {
             wpa_done_ = true;
             return true;
         }
@@ -447,10 +428,11 @@ private:
     // leaves the table, which is never entered again.
     bool TableEntryReplaced(std::string_view line, bool* in_table, std::string_view ssid,
                             std::string_view psk) {
-        if (ReplaceIf(line, kTableWscPskEntry, psk) || ReplaceIf(line, kTableSsidEntry, ssid)) {
+        if (ReplaceIf(line, kTableWscPskEntry, psk, Wireless()) ||
+            ReplaceIf(line, kTableSsidEntry, ssid, Wireless())) {
             return true;
         }
-        if (ReplaceIf(line, kTableWpaPskEntry, psk)) {
+        if (ReplaceIf(line, kTableWpaPskEntry, psk, Wireless())) {
             *in_table = false;
             return true;
         }
@@ -468,9 +450,11 @@ private:
             return false;
         }
         const size_t k = wan_entry_ - 1;
-        if (ReplaceIf(line, kVidEntry, FieldText(values_.vid[k])) ||
-            ReplaceIf(line, kPppPasswordEntry, FieldText(values_.pppPassword[k])) ||
-            ReplaceIf(line, kPppUserEntry, FieldText(values_.pppUser[k]))) {
+        const Carried ppp = columns_.ppp[k] ? CARRIED : NOT_CARRIED;
+        if (ReplaceIf(line, kVidEntry, FieldText(values_.vid[k]),
+                      columns_.vid[k] ? CARRIED : NOT_CARRIED) ||
+            ReplaceIf(line, kPppPasswordEntry, FieldText(values_.pppPassword[k]), ppp) ||
+            ReplaceIf(line, kPppUserEntry, FieldText(values_.pppUser[k]), ppp)) {
             return true;
         }
         if (wan_entry_ == wan_count_ && FindEntry(line, kChannelModeEntry, kRewriteTail) != npos) {
@@ -479,9 +463,23 @@ private:
         return false;
     }
 
-    bool ReplaceIf(std::string_view line, std::string_view entry, std::string_view value) {
+    Carried Wireless() const { return columns_.wireless ? CARRIED : NOT_CARRIED; }
+
+    // A matching line is taken by its rule whatever happens to it, so the rules that
+    // follow see the same state. It is written back as it is when the sheet had no
+    // column for the value or the value is the one the line already holds: what the
+    // operator did not change reaches the device byte for byte.
+    bool ReplaceIf(std::string_view line, std::string_view entry, std::string_view value,
+                   Carried carried) {
         if (FindEntry(line, entry, kRewriteTail) == npos) {
             return false;
+        }
+        if (carried == NOT_CARRIED || CurrentValue(line, entry) == value) {
+            out_->append(line);
+            return true;
+        }
+        if (assignments_ != nullptr) {
+            assignments_->push_back({line_number_, std::string(entry), std::string(value)});
         }
         out_->append(kReplacementIndent);
         out_->append(kEntryOpen);
@@ -492,10 +490,24 @@ private:
         return true;
     }
 
+    // The value the line holds as extraction reads it; none when it is not written in
+    // the form extraction reads, so such a line is always replaced.
+    static std::optional<std::string> CurrentValue(std::string_view line, std::string_view entry) {
+        const size_t start = FindEntry(line, entry, kTemplateTail);
+        const size_t end = start == npos ? npos : line.find(kValueClose, start);
+        if (end == npos) {
+            return std::nullopt;
+        }
+        return UnescapeXmlValue(line.substr(start, end - start));
+    }
+
     const int dual_band_;
     const custom_value_stu& values_;
+    const sheet_columns_stu columns_;
     const size_t wan_count_;
     std::string* out_;
+    std::vector<xml_assignment_stu>* assignments_;
+    size_t line_number_ = 0;
     bool ssid_done_ = false;
     bool wpa_done_ = false;
     // Inside the wireless table whose first group takes the 2.4 GHz (or 5 GHz)
@@ -554,6 +566,12 @@ bool ParseTemplateText(std::string_view content, custom_value_stu* templ, std::s
     std::memset(templ, 0, sizeof(*templ));
 
     custom_value_stu found{};
+    // The entries the rewrite writes loid and loidPassword into; their values stand in
+    // for the _OLD entries in a file that has none, so the sheet is prefilled with what
+    // the devices would otherwise be sent.
+    custom_value_stu written_entries{};
+    bool seen_loid_old = false;
+    bool seen_loid_password_old = false;
     bool seen_wlan1 = false;
     bool seen_wlan = false;
     bool in_wan = false;
@@ -564,7 +582,17 @@ bool ParseTemplateText(std::string_view content, custom_value_stu* templ, std::s
         for (const template_rule_stu& rule : kTemplateRules) {
             size_t value_start = FindEntry(line, rule.entry, kTemplateTail);
             if (value_start != npos) {
+                seen_loid_old = seen_loid_old || rule.entry == kLoidOldEntry;
+                seen_loid_password_old =
+                    seen_loid_password_old || rule.entry == kLoidPasswordOldEntry;
                 return StoreValue(line, value_start, rule.entry, rule.field(found, 0), message);
+            }
+        }
+        for (const template_rule_stu& rule : kWrittenIdentityRules) {
+            size_t value_start = FindEntry(line, rule.entry, kTemplateTail);
+            if (value_start != npos) {
+                return StoreValue(line, value_start, rule.entry, rule.field(written_entries, 0),
+                                  message);
             }
         }
         // The flag stays set to the end of the file; entries after the tenth are left.
@@ -593,6 +621,12 @@ bool ParseTemplateText(std::string_view content, custom_value_stu* templ, std::s
     if (!parsed) {
         return false;
     }
+    if (!seen_loid_old) {
+        std::memcpy(found.loid, written_entries.loid, sizeof(found.loid));
+    }
+    if (!seen_loid_password_old) {
+        std::memcpy(found.loidPassword, written_entries.loidPassword, sizeof(found.loidPassword));
+    }
     found.dualBand = (seen_wlan1 && seen_wlan) ? kDualBand : kSingleBand;
     *templ = found;
     return true;
@@ -615,8 +649,17 @@ bool ParseTemplateXml(const std::string& path, custom_value_stu* templ, std::str
     }
     std::string content;
     switch (ReadConfigFile(path, &content)) {
-        case READ_OK:
+        case READ_OK: {
+            // The sheet is made from what the line rules read, so they must read
+            // what the file holds.
+            const config_xml_reading_stu reading =
+                ReadConfigXml(content, path, CONFIG_XML_LINE_RULES);
+            if (!reading.check.ok) {
+                *message = reading.check.message;
+                return false;
+            }
             return ParseTemplateText(content, templ, message);
+        }
         case READ_TOO_LARGE:
             *message = TranslateText(kFileTooLargeText);
             return false;
@@ -631,16 +674,46 @@ bool ParseTemplateXml(const std::string& path, custom_value_stu* templ) {
     return ParseTemplateXml(path, templ, nullptr);
 }
 
+sheet_columns_stu AllColumnsCarried() {
+    sheet_columns_stu columns;
+    std::fill(std::begin(columns.vid), std::end(columns.vid), true);
+    std::fill(std::begin(columns.ppp), std::end(columns.ppp), true);
+    columns.wireless = true;
+    return columns;
+}
+
+sheet_columns_stu SheetColumnsOf(const custom_value_stu& templ, bool wireless_columns) {
+    sheet_columns_stu columns;
+    for (const batch_column_stu& column :
+         BatchSheetColumns(templ, templ.wanCount, wireless_columns)) {
+        const bool wan = column.wan >= 0 && column.wan < kMaxWanEntries;
+        if (column.field == BATCH_FIELD_VID && wan) {
+            columns.vid[column.wan] = true;
+        } else if (column.field == BATCH_FIELD_PPP_USER && wan) {
+            columns.ppp[column.wan] = true;
+        } else if (column.field == BATCH_FIELD_SSID_2_4G) {
+            columns.wireless = true;
+        }
+    }
+    return columns;
+}
+
 std::string RewriteXmlText(int dual_band, const custom_value_stu& values,
-                           std::string_view content) {
+                           const sheet_columns_stu& columns, std::string_view content,
+                           std::vector<xml_assignment_stu>* assignments) {
     std::string out;
     out.reserve(content.size() + content.size() / 8);
-    CLineRewriter rewriter(dual_band, values, &out);
+    CLineRewriter rewriter(dual_band, values, columns, &out, assignments);
     ForEachLine(content, [&rewriter](std::string_view line) {
         rewriter.Rewrite(line);
         return true;
     });
     return out;
+}
+
+std::string RewriteXmlText(int dual_band, const custom_value_stu& values,
+                           std::string_view content) {
+    return RewriteXmlText(dual_band, values, AllColumnsCarried(), content, nullptr);
 }
 
 bool RewriteXmlFile(int dual_band, const custom_value_stu& values, const std::string& source,
@@ -665,34 +738,84 @@ std::string DeviceXmlPath(const std::string& program_folder, const std::string& 
     return folder + kModifyXmlFolder + "/" + name + std::string(kXmlExtension);
 }
 
-xml_write_result WriteDeviceXml(const std::string& program_folder, const std::string& chosen_xml,
-                                bool sheet_generated, int dual_band, const custom_value_stu& values,
+config_xml_source_stu LoadConfigXmlSource(const std::string& path, bool personalised) {
+    config_xml_source_stu source;
+    source.path = path;
+    source.personalised = personalised;
+    // A FIFO would block the read until some writer came along.
+    input_file_check file = CheckInputFile(path);
+    if (file.problem != INPUT_FILE_OK) {
+        source.message = file.message;
+        return source;
+    }
+    switch (ReadConfigFile(path, &source.content)) {
+        case READ_OK:
+            break;
+        case READ_TOO_LARGE:
+            source.message = TranslateText(kFileTooLargeText);
+            return source;
+        case READ_FAILED:
+            source.message = TranslateText(kTemplateReadFailText) + "\n" + path;
+            return source;
+    }
+    source.reading = ReadConfigXml(source.content, path,
+                                   personalised ? CONFIG_XML_LINE_RULES : CONFIG_XML_SENT_AS_IS);
+    if (!source.reading.check.ok) {
+        source.message = source.reading.check.message;
+        return source;
+    }
+    source.ok = true;
+    return source;
+}
+
+xml_write_result WriteDeviceXml(const std::string& program_folder,
+                                const config_xml_source_stu& source, int dual_band,
+                                const sheet_columns_stu& columns, const custom_value_stu& values,
                                 const std::string& mac_text) {
     xml_write_result result{false, DeviceXmlPath(program_folder, mac_text), {}};
     if (result.path.empty()) {
         result.message = TranslateText(kInvalidMacText);
         return result;
     }
-    // A missing folder would fail every device of the run; one that cannot be made
-    // shows up as the write failure below.
-    std::error_code ignored;
-    std::filesystem::create_directory(std::filesystem::path(result.path).parent_path(), ignored);
-
-    if (sheet_generated) {
-        if (!RewriteXmlFile(dual_band, values, chosen_xml, result.path)) {
-            result.message = TranslateText(kModifyXmlFailText);
-            return result;
-        }
-    } else {
-        std::string content;
-        if (ReadConfigFile(chosen_xml, &content) != READ_OK ||
-            !WriteWholeFile(result.path, content)) {
-            result.message = TranslateText(kCopyXmlFailText);
+    const char* const fail_text = source.personalised ? kModifyXmlFailText : kCopyXmlFailText;
+    if (!source.ok) {
+        result.message = TranslateText(fail_text) + "\n" + source.message;
+        return result;
+    }
+    std::string content = source.content;
+    if (source.personalised) {
+        std::vector<xml_assignment_stu> assignments;
+        content = RewriteXmlText(dual_band, values, columns, source.content, &assignments);
+        const config_xml_check_stu verified =
+            VerifyDeviceXml(source.reading, content, result.path, assignments);
+        if (!verified.ok) {
+            result.message = TranslateText(fail_text) + "\n" + verified.message;
             return result;
         }
     }
+    // Whole or not at all: a file that could not be written leaves no part of itself,
+    // and never an earlier run's file under this name that the device would be sent.
+    std::string error;
+    if (!WriteFileWhole(result.path, content, &error)) {
+        result.message = TranslateText(fail_text) + "\n" + error;
+        return result;
+    }
+    // What is on disk is what was checked.
+    std::string on_disk;
+    if (ReadConfigFile(result.path, &on_disk) != READ_OK || on_disk != content) {
+        result.message =
+            TranslateText(fail_text) + "\n" + TranslateText(kReadBackText) + "\n" + result.path;
+        return result;
+    }
     result.ok = true;
     return result;
+}
+
+xml_write_result WriteDeviceXml(const std::string& program_folder, const std::string& chosen_xml,
+                                bool sheet_generated, int dual_band, const custom_value_stu& values,
+                                const std::string& mac_text) {
+    return WriteDeviceXml(program_folder, LoadConfigXmlSource(chosen_xml, sheet_generated),
+                          dual_band, AllColumnsCarried(), values, mac_text);
 }
 
 }  // namespace plindar

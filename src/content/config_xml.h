@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "content/config_xml_check.h"
 #include "content/custom_value.h"
 #include "protocol/frame_format.h"
 
@@ -13,7 +15,9 @@ namespace plindar {
 
 // The file is handled as bytes, one line at a time: CR LF or a lone LF ends a line,
 // every written line ends in CR LF, and a line no rule touches is written back
-// byte for byte. It is never parsed as XML.
+// byte for byte. Device files rely on that rewrite, so it stays; an XML parser
+// checks beforehand that the lines say what the document says, and afterwards that
+// each written file holds exactly the values meant (config_xml_check.h).
 
 // RewriteXmlFile's dual_band: which wireless rules apply. Any other value applies
 // neither set, only the identity and WAN rules.
@@ -46,13 +50,34 @@ std::string UnescapeXmlValue(std::string_view value);
 // such a value is refused rather than cut.
 bool ParseTemplateText(std::string_view content, custom_value_stu* templ, std::string* message);
 
-// ParseTemplateText on a file's content; false also when the file cannot be read or
-// is larger than kMaxConfigFileBytes. message may be null.
+// ParseTemplateText on a file's content; false also when the file cannot be read, is
+// larger than kMaxConfigFileBytes, or is not laid out so that the line rules read
+// what an XML parser reads (ReadConfigXml with CONFIG_XML_LINE_RULES). message may
+// be null.
 bool ParseTemplateXml(const std::string& path, custom_value_stu* templ, std::string* message);
 bool ParseTemplateXml(const std::string& path, custom_value_stu* templ);
 
+// Which of a record's values the batch sheet has a column for. An entry whose value
+// had no column keeps what the chosen file holds.
+struct sheet_columns_stu {
+    bool vid[kMaxWanEntries] = {};
+    bool ppp[kMaxWanEntries] = {};  // pppUser and pppPasswd
+    bool wireless = false;          // SSIDs and keys
+};
+
+// Every value carried: each personalised entry gets what the record holds.
+sheet_columns_stu AllColumnsCarried();
+// The columns of a sheet made from `templ`, by the rule the sheet's layout follows.
+sheet_columns_stu SheetColumnsOf(const custom_value_stu& templ, bool wireless_columns);
+
 // The content with this device's values in the personalised entries. A device
-// wanCount outside 0..kMaxWanEntries is held to that range.
+// wanCount outside 0..kMaxWanEntries is held to that range. A line whose entry has
+// no column, or already holds the device's value, is written back as it is; every
+// line given a new value is listed in `assignments` (may be null).
+std::string RewriteXmlText(int dual_band, const custom_value_stu& values,
+                           const sheet_columns_stu& columns, std::string_view content,
+                           std::vector<xml_assignment_stu>* assignments);
+// The same with every value carried.
 std::string RewriteXmlText(int dual_band, const custom_value_stu& values, std::string_view content);
 
 // RewriteXmlText from source into output (created or truncated). The source is read
@@ -72,9 +97,30 @@ struct xml_write_result {
     std::string message;  // translated; empty when ok
 };
 
+// The chosen file of a run, read and checked once for all its devices: well-formed
+// always, and laid out for the line rules when it is personalised.
+struct config_xml_source_stu {
+    bool ok = false;
+    std::string message;  // translated, naming the file; empty when ok
+    std::string path;
+    std::string content;
+    bool personalised = false;
+    config_xml_reading_stu reading;
+};
+config_xml_source_stu LoadConfigXmlSource(const std::string& path, bool personalised);
+
 // Writes one device's configuration file into ModifyXml (created when missing): a
-// rewrite with its values when a batch sheet was generated, otherwise a byte-for-byte
-// copy of the chosen file. Every failure, the copy's included, is reported.
+// rewrite with its values when the source is personalised, otherwise a byte-for-byte
+// copy. A rewrite is parsed and compared with the source before it is written; the
+// file is written whole through a temporary file and read back. Not ok when any step
+// fails: the caller must not send the device anything under that name then, since
+// an earlier run's file of the name may still be there.
+xml_write_result WriteDeviceXml(const std::string& program_folder,
+                                const config_xml_source_stu& source, int dual_band,
+                                const sheet_columns_stu& columns, const custom_value_stu& values,
+                                const std::string& mac_text);
+
+// The same for one device, the source loaded for it and every value carried.
 xml_write_result WriteDeviceXml(const std::string& program_folder, const std::string& chosen_xml,
                                 bool sheet_generated, int dual_band, const custom_value_stu& values,
                                 const std::string& mac_text);

@@ -472,8 +472,10 @@ TEST(ConfigXmlEscaping, WritesAndResolvesReferences) {
 TEST(ConfigXmlDevice, WithoutSheetEachDeviceGetsAByteIdenticalCopy) {
     TempFolder folder;
     const std::string source = folder.Path() + "chosen.xml";
+    // Mixed line ends, any layout, no line end at the end: a copy keeps all of it.
     const std::string content =
-        "<Value Name=\"LOID\" Value=\"kept\"/>\n\t\xff\r\nlast line without end\r";
+        "<Config><Value Name=\"LOID\" Value=\"kept\"/><a>x</a>\n\t<b>\xc3\xa9</b>\r\n"
+        "</Config>";
     WriteFile(source, content);
     std::filesystem::create_directory(folder.Path() + "prog");
 
@@ -506,16 +508,16 @@ TEST(ConfigXmlDevice, EveryFailureIsReported) {
     const std::string mac = "00:1A:2B:3C:4D:5E";
     const std::string device_path = folder.Path() + "ModifyXml/001A2B3C4D5E.xml";
 
-    xml_write_result result =
-        WriteDeviceXml(folder.Path(), folder.Path() + "missing.xml", true, 0, values, mac);
+    const std::string missing = folder.Path() + "missing.xml";
+    xml_write_result result = WriteDeviceXml(folder.Path(), missing, true, 0, values, mac);
     EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.message, "Modify New Xml file fail!");
-    EXPECT_EQ(result.path, device_path) << "the job still carries the path";
+    EXPECT_EQ(result.message, "Modify New Xml file fail!\n'" + missing + "' was not found");
+    EXPECT_EQ(result.path, device_path);
     EXPECT_FALSE(FileExists(device_path));
 
-    result = WriteDeviceXml(folder.Path(), folder.Path() + "missing.xml", false, 0, values, mac);
+    result = WriteDeviceXml(folder.Path(), missing, false, 0, values, mac);
     EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.message, "Copy New Xml file fail!");
+    EXPECT_EQ(result.message, "Copy New Xml file fail!\n'" + missing + "' was not found");
     EXPECT_FALSE(FileExists(device_path));
 
     // ModifyXml taken by a plain file: neither a copy nor a rewrite can land.
@@ -524,7 +526,10 @@ TEST(ConfigXmlDevice, EveryFailureIsReported) {
     for (bool sheet : {false, true}) {
         result = WriteDeviceXml(blocked.Path(), Fixture("identity.xml"), sheet, 0, values, mac);
         EXPECT_FALSE(result.ok) << sheet;
-        EXPECT_EQ(result.message, sheet ? "Modify New Xml file fail!" : "Copy New Xml file fail!");
+        EXPECT_EQ(result.message.rfind(
+                      sheet ? "Modify New Xml file fail!\n" : "Copy New Xml file fail!\n", 0),
+                  0u)
+            << result.message;
     }
 
     const std::string bad_macs[] = {"", ":::", "00/../../x",

@@ -379,3 +379,122 @@ TEST_F(CliCustomizeTest, ADeviceListFileSkipsBlanksAndCommentsAndRefusesABadLine
 
 }  // namespace
 }  // namespace plindar
+
+namespace plindar {
+namespace {
+
+// A device file with LOID entries but no _OLD ones, a first WAN entry without a VLAN
+// (no vid column in the sheet) and one wireless table.
+const char kUntouchedConfig[] =
+    "<Config>\r\n"
+    "  <Value Name=\"LOID\" Value=\"oldloid\"/>\r\n"
+    "  <Value Name=\"LOID_PASSWD\" Value=\"oldpw\"/>\r\n"
+    "  <Value Name=\"SUSER_PASSWORD\" Value=\"admin123\"/>\r\n"
+    "  <Dir Name=\"ATM_VC_TBL\">\r\n"
+    "    <Value Name=\"WanName\" Value=\"1_TR069_R_VID_\"/>\r\n"
+    "    <Value Name=\"vid\" Value=\"0\"/>\r\n"
+    "    <Value Name=\"ChannelMode\" Value=\"1\"/>\r\n"
+    "  </Dir>\r\n"
+    "  <Dir Name=\"WLAN_MBSSIB_TBL\">\r\n"
+    "    <Value Name=\"ssid\" Value=\"factory\"/>\r\n"
+    "    <Value Name=\"wpaPSK\" Value=\"factory-key\"/>\r\n"
+    "  </Dir>\r\n"
+    "</Config>\r\n";
+
+std::string ReplacedLine(std::string text, const std::string& line, const std::string& by) {
+    const size_t at = text.find(line);
+    EXPECT_NE(at, std::string::npos) << line;
+    return at == std::string::npos ? text : text.replace(at, line.size(), by);
+}
+
+TEST_F(CliCustomizeTest, AnUntouchedSheetChangesOnlyTheWirelessValuesTheStorePrefilled) {
+    const std::string config = home_.Path() + "untouched.xml";
+    std::ofstream(config, std::ios::binary) << kUntouchedConfig;
+    const std::string batch = home_.Path() + "untouched.xls";
+    const std::vector<std::string> link = {"--simulate", "3", "--sim-seed", "1"};
+    std::vector<std::string> args = link;
+    args.insert(args.end(), {"sheet", "--config", config, "--out", batch});
+    process_result sheet = RunProgram(CliCommand(home_.Path(), args));
+    ASSERT_EQ(sheet.exit_code, 0) << sheet.err;
+    args = link;
+    args.insert(args.end(),
+                {"customize", "--config", config, "--sheet", batch, "--devices", "all"});
+    process_result run = RunProgram(CliCommand(home_.Path(), args));
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+
+    CXlsReader reader;
+    ASSERT_TRUE(reader.Open(batch) && reader.SelectSheet(0)) << reader.LastError();
+    uint32_t ssid_column = 0;
+    uint32_t key_column = 0;
+    for (uint32_t column = 0; column < reader.ColumnCount(); ++column) {
+        const std::string header = reader.ReadCellText(0, column);
+        ssid_column = header == "ssid_2.4g" ? column : ssid_column;
+        key_column = header == "wlanPsk_2.4g" ? column : key_column;
+        EXPECT_NE(header, "vid1") << "a WAN entry without a VLAN has no vid column";
+    }
+    ASSERT_NE(ssid_column, 0u) << "the simulated devices report their SSIDs";
+    for (uint32_t row = 1; row <= 3; ++row) {
+        std::string mac = reader.ReadCellText(row, 0);
+        std::erase(mac, ':');
+        const std::string ssid = reader.ReadCellText(row, ssid_column);
+        const std::string key = reader.ReadCellText(row, key_column);
+        ASSERT_FALSE(ssid.empty() || key.empty()) << row;
+        const std::string expected = ReplacedLine(
+            ReplacedLine(kUntouchedConfig, "    <Value Name=\"ssid\" Value=\"factory\"/>",
+                         "  <Value Name=\"ssid\" Value=\"" + ssid + "\"/>"),
+            "    <Value Name=\"wpaPSK\" Value=\"factory-key\"/>",
+            "  <Value Name=\"wpaPSK\" Value=\"" + key + "\"/>");
+        EXPECT_EQ(test::ReadWholeFile(home_.Path() + "ModifyXml/" + mac + ".xml"), expected) << mac;
+    }
+}
+
+TEST_F(CliCustomizeTest, AFileThatIsNotLaidOutForTheRulesIsRefusedBeforeTheScan) {
+    // Minified: a copy may go as it is, a personalised run may not.
+    std::string minified = kConfig;
+    std::erase(minified, '\r');
+    std::erase(minified, '\n');
+    const std::string config = home_.Path() + "minified.xml";
+    std::ofstream(config, std::ios::binary) << minified;
+    process_result sheet = RunProgram(CliCommand(
+        home_.Path(), {"--simulate", "2", "sheet", "--config", config, "--out", "x.xls"}));
+    EXPECT_EQ(sheet.exit_code, 2);
+    EXPECT_NE(sheet.err.find(config + " line 1: the entry LOID_OLD shares its line"),
+              std::string::npos)
+        << sheet.err;
+    process_result copy = RunProgram(CliCommand(
+        home_.Path(), {"--simulate", "2", "customize", "--config", config, "--devices", "all"}));
+    EXPECT_EQ(copy.exit_code, 0) << copy.err;
+    EXPECT_EQ(test::ReadWholeFile(home_.Path() + "ModifyXml/025A00000001.xml"), minified);
+
+    // Not well-formed: refused whatever the mode, and nothing is written.
+    const std::string broken = home_.Path() + "broken.xml";
+    std::ofstream(broken, std::ios::binary)
+        << "<Config>\r\n  <Value Name=\"LOID\" Value=\"a\"/>\r\n";
+    std::filesystem::remove_all(home_.Path() + "ModifyXml");
+    process_result refused = RunProgram(CliCommand(
+        home_.Path(), {"--simulate", "2", "customize", "--config", broken, "--devices", "all"}));
+    EXPECT_EQ(refused.exit_code, 2);
+    EXPECT_NE(refused.err.find(broken + " line 3: the file is not well-formed XML"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_FALSE(std::filesystem::exists(home_.Path() + "ModifyXml/025A00000001.xml"));
+}
+
+TEST_F(CliCustomizeTest, ADeviceWhoseFileCannotBeWrittenIsSentNothingAndTheOthersGoOn) {
+    ASSERT_EQ(MakeSheet({"--simulate", "3"}).exit_code, 0);
+    // An earlier run's file for device 2, under a name this run cannot replace.
+    const std::string taken = home_.Path() + "ModifyXml/025A00000002.xml";
+    std::filesystem::create_directories(taken);
+    process_result run = RunProgram(
+        CliCommand(home_.Path(), {"--simulate", "3", "customize", "--config", config_, "--sheet",
+                                  home_.Path() + "batch.xls", "--devices", "all", "--json"}));
+    EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+    EXPECT_NE(run.err.find("02:5A:00:00:00:02: Modify New Xml file fail!"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find(taken), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("nothing was sent to 02:5A:00:00:00:02"), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find("\"total\": 3, \"succeeded\": 2"), std::string::npos) << run.out;
+}
+
+}  // namespace
+}  // namespace plindar

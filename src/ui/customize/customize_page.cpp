@@ -572,6 +572,12 @@ void CDeviceCustomizationDlg::ApplyCustomization() {
     run.dual_band = template_.dualBand;
     if (personalised) {
         run.records = records_;
+        run.columns = SheetColumnsOf(template_, wireless_columns_);
+    }
+    // A file the run would refuse is refused here, while the page is still shown.
+    if (const std::string refused = CheckCustomizeRun(run, selected_); !refused.empty()) {
+        Note(QString::fromStdString(refused));
+        return;
     }
 
     RememberRun();
@@ -590,6 +596,10 @@ void CDeviceCustomizationDlg::ApplyCustomization() {
     QStringList problems;
     for (const std::string& warning : start.warnings) {
         problems << QString::fromStdString(warning);
+    }
+    for (const std::string& mac : start.failed) {
+        problems << QString::fromStdString(mac) + QStringLiteral(": ") +
+                        TrText("Nothing was sent to this device.");
     }
     for (const std::string& mac : start.not_started) {
         problems << QString::fromStdString(mac) + QStringLiteral(": ") +
