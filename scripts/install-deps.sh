@@ -10,7 +10,7 @@ packages=(
     libfreexl-dev libgsf-1-dev libxml2-dev libpng-dev qt6-base-dev
     qt6-wayland fonts-wqy-microhei xdg-utils
     python3-xlrd imagemagick
-    libreoffice-calc-nogui
+    libreoffice-calc-nogui python3-uno
     iproute2 procps
     help2man desktop-file-utils appstream lintian libcap2-bin dpkg-dev file
 )

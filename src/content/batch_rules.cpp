@@ -5,6 +5,7 @@
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <initializer_list>
 #include <optional>
 #include <utility>
@@ -21,6 +22,21 @@ namespace {
 constexpr char16_t kLastAscii = 0x7F;
 constexpr char16_t kLastTwoByteUnit = 0x7FF;
 constexpr char16_t kSpace = u' ';
+
+// A character outside the BMP is a pair of UTF-16 units and four UTF-8 bytes.
+constexpr char16_t kFirstHighSurrogate = 0xD800;
+constexpr char16_t kLastHighSurrogate = 0xDBFF;
+constexpr char16_t kFirstLowSurrogate = 0xDC00;
+constexpr char16_t kLastLowSurrogate = 0xDFFF;
+constexpr size_t kSurrogatePairBytes = 4;
+
+// C0 controls, DEL and the C1 controls. None of them is ever meant in a value: a
+// tab or line break pasted with a cell, or a C1 character from text decoded with
+// the wrong code page. Written into a configuration file they reach the device
+// as they stand, where the operator cannot see what was sent.
+constexpr char16_t kLastC0Control = 0x1F;
+constexpr char16_t kDelete = 0x7F;
+constexpr char16_t kLastC1Control = 0x9F;
 
 constexpr char16_t kFirstIdeograph = 0x4E00;
 constexpr char16_t kLastIdeograph = 0x9FA5;
@@ -58,11 +74,17 @@ constexpr size_t kLoginPasswordMaxCharacters = 30;
 
 constexpr int kMinVlanId = 1;
 constexpr int kMaxVlanId = 4094;
+constexpr size_t kMaxVlanIdDigits = 4;
+constexpr int kDecimalBase = 10;
 constexpr int kPppoeChannelMode = 2;
 constexpr int kDualBand = 1;
 
 // Messages that are filled in without translation are held to this many bytes.
 constexpr size_t kUntranslatedMessageMaxBytes = 255;
+
+bool IsControlCharacter(char16_t c) {
+    return c <= kLastC0Control || (c >= kDelete && c <= kLastC1Control);
+}
 
 bool IsAsciiLetterOrDigit(char16_t c) {
     return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9');
@@ -83,7 +105,8 @@ bool BytesWithin(std::u16string_view text, size_t min_bytes, size_t max_bytes) {
 }
 
 bool PppCharacters(std::u16string_view text) {
-    return AllCharacters(text, [](char16_t c) { return !Contains(kPppForbidden, c); });
+    return AllCharacters(
+        text, [](char16_t c) { return !IsControlCharacter(c) && !Contains(kPppForbidden, c); });
 }
 
 bool GponPasswordCharacters(std::u16string_view text) {
@@ -107,6 +130,7 @@ enum BatchMessage {
     MESSAGE_LOID_PASSWORD_WITHOUT_LOID,
     MESSAGE_PLOAM_PASSWORD,
     MESSAGE_LOGIN_PASSWORD,
+    MESSAGE_CONTROL_CHARACTER,
     MESSAGE_COUNT,
 };
 
@@ -160,6 +184,9 @@ constexpr std::array<batch_message, MESSAGE_COUNT> kBatchMessages = {{
      "\xEF\xBC\x9A"
      "loginPassword must contain 1 to 30 ASCII characters without spaces,not allowed blank space!",
      true},
+    {"The MAC:%s %s is invalid: it contains the control character %s (a tab, a line break or "
+     "another invisible character)!",
+     true},
 }};
 
 // Fills %s and %d with the arguments in turn and turns %% into %. A translation is
@@ -209,19 +236,72 @@ int FieldNumber(const char (&field)[N]) {
     return ParseAtoi(ReadFixedText(field));
 }
 
+struct named_field_stu {
+    std::string header;  // the column header that names the field to the operator
+    std::string text;
+};
+
+// Every value field of a record that comes from a sheet column, in the sheet's
+// column order. The MAC is left out: it only names the row and is never sent.
+std::vector<named_field_stu> ValueFields(const custom_value_stu& values, int wan_count) {
+    std::vector<named_field_stu> fields;
+    for (int i = 0; i < wan_count; ++i) {
+        const std::string entry = std::to_string(i + 1);
+        fields.push_back({"WanName" + entry, ReadFixedText(values.WanName[i])});
+        fields.push_back({"vid" + entry, ReadFixedText(values.vid[i])});
+        fields.push_back({"pppUser" + entry, ReadFixedText(values.pppUser[i])});
+        fields.push_back({"pppPassword" + entry, ReadFixedText(values.pppPassword[i])});
+    }
+    fields.push_back({"ssid_5g", ReadFixedText(values.ssid_5g)});
+    fields.push_back({"wlanPsk_5g", ReadFixedText(values.wlanPsk_5g)});
+    fields.push_back({"ssid_2.4g", ReadFixedText(values.ssid_2_4g)});
+    fields.push_back({"wlanPsk_2.4g", ReadFixedText(values.wlanPsk_2_4g)});
+    fields.push_back({"loid", ReadFixedText(values.loid)});
+    fields.push_back({"loidPassword", ReadFixedText(values.loidPassword)});
+    fields.push_back({"ploamPassword", ReadFixedText(values.ploamPassword)});
+    fields.push_back({"loginPassword", ReadFixedText(values.loginPassword)});
+    return fields;
+}
+
+// "U+0009": the character named in the message, since it cannot be shown.
+std::string CodePointText(char16_t c) {
+    char text[sizeof "U+FFFF"];
+    std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(c));
+    return text;
+}
+
+// A control character is refused in every field, whether or not a rule of its own
+// checks the field, and before the field's own rule, so the message says what is
+// wrong with a value that may look right in the sheet.
+std::optional<batch_check> CheckControlCharacters(const custom_value_stu& values, int wan_count,
+                                                  size_t record) {
+    for (const named_field_stu& field : ValueFields(values, wan_count)) {
+        const std::u16string units = Utf8ToUtf16(field.text);
+        auto control = std::find_if(units.begin(), units.end(), IsControlCharacter);
+        if (control != units.end()) {
+            return Failure(MESSAGE_CONTROL_CHARACTER, record, values,
+                           {field.header, CodePointText(*control)});
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<batch_check> CheckRecord(const custom_value_stu& values,
                                        const custom_value_stu& templ, bool wireless_columns,
                                        size_t record) {
     // The count comes from the sheet reader, but a record built any other way must
     // still not index past the ten WAN entries.
     int wan_count = std::clamp(values.wanCount, 0, kMaxWanEntries);
+    if (auto failure = CheckControlCharacters(values, wan_count, record)) {
+        return failure;
+    }
     for (int i = 0; i < wan_count; ++i) {
         std::string entry = std::to_string(i + 1);
-        if (FieldNumber(templ.vid[i]) != 0) {
-            int vid = FieldNumber(values.vid[i]);
-            if (vid < kMinVlanId || vid > kMaxVlanId) {
-                return Failure(MESSAGE_VLAN_ID, record, values, {entry, std::to_string(vid)});
-            }
+        if (FieldNumber(templ.vid[i]) != 0 && !IsValidVlanId(FieldUnits(values.vid[i]))) {
+            // The value is shown as typed: the text is what goes into the file, and
+            // a number read from its leading digits could lie within the range.
+            return Failure(MESSAGE_VLAN_ID, record, values,
+                           {entry, CleanUtf8(ReadFixedText(values.vid[i]))});
         }
         if (FieldNumber(templ.ChannelMode[i]) == kPppoeChannelMode) {
             if (!IsValidPppUser(FieldUnits(values.pppUser[i]))) {
@@ -274,8 +354,17 @@ std::optional<batch_check> CheckRecord(const custom_value_stu& values,
 
 size_t Utf8Length(std::u16string_view text) {
     size_t bytes = 0;
-    for (char16_t c : text) {
-        bytes += c <= kLastAscii ? 1 : c <= kLastTwoByteUnit ? 2 : 3;
+    for (size_t at = 0; at < text.size(); ++at) {
+        const char16_t c = text[at];
+        const bool pair = c >= kFirstHighSurrogate && c <= kLastHighSurrogate &&
+                          at + 1 < text.size() && text[at + 1] >= kFirstLowSurrogate &&
+                          text[at + 1] <= kLastLowSurrogate;
+        if (pair) {
+            bytes += kSurrogatePairBytes;
+            ++at;
+        } else {
+            bytes += c <= kLastAscii ? 1 : c <= kLastTwoByteUnit ? 2 : 3;
+        }
     }
     return bytes;
 }
@@ -288,6 +377,20 @@ bool IsChineseChar(char16_t c) {
            kChinesePunctuation.end();
 }
 
+bool IsValidVlanId(std::u16string_view text) {
+    if (text.empty() || text.size() > kMaxVlanIdDigits || text.front() == u'0') {
+        return false;
+    }
+    int value = 0;
+    for (char16_t c : text) {
+        if (c < u'0' || c > u'9') {
+            return false;
+        }
+        value = value * kDecimalBase + (c - u'0');
+    }
+    return value >= kMinVlanId && value <= kMaxVlanId;
+}
+
 bool IsValidPppUser(std::u16string_view text) {
     return PppCharacters(text) && BytesWithin(text, 1, kPppUserMaxBytes);
 }
@@ -297,14 +400,16 @@ bool IsValidPppPassword(std::u16string_view text) {
 }
 
 bool IsValidSsid(std::u16string_view text) {
-    bool characters =
-        AllCharacters(text, [](char16_t c) { return c != kSpace && !IsChineseChar(c); });
+    bool characters = AllCharacters(text, [](char16_t c) {
+        return c != kSpace && !IsChineseChar(c) && !IsControlCharacter(c);
+    });
     return characters && BytesWithin(text, 1, kSsidMaxBytes);
 }
 
 bool IsValidWlanPsk(std::u16string_view text) {
-    bool characters = AllCharacters(
-        text, [](char16_t c) { return c <= kLastAscii && !Contains(kWlanPskForbidden, c); });
+    bool characters = AllCharacters(text, [](char16_t c) {
+        return c <= kLastAscii && !IsControlCharacter(c) && !Contains(kWlanPskForbidden, c);
+    });
     return characters && text.size() >= kWlanPskMinCharacters &&
            text.size() <= kWlanPskMaxCharacters;
 }
@@ -324,8 +429,8 @@ bool IsValidPloamPassword(std::u16string_view text) {
 }
 
 bool IsValidLoginPassword(std::u16string_view text) {
-    bool characters =
-        AllCharacters(text, [](char16_t c) { return c <= kLastAscii && c != kSpace; });
+    bool characters = AllCharacters(
+        text, [](char16_t c) { return c <= kLastAscii && c != kSpace && !IsControlCharacter(c); });
     return characters && !text.empty() && text.size() <= kLoginPasswordMaxCharacters;
 }
 

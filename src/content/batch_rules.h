@@ -12,8 +12,9 @@
 
 namespace plindar {
 
-// Bytes the text takes in UTF-8, counted per UTF-16 code unit: 1 up to U+007F, 2 up
-// to U+07FF, 3 for every other unit, so a surrogate pair counts 6.
+// Bytes the text takes in UTF-8: 1 up to U+007F, 2 up to U+07FF, 4 for a character
+// outside the BMP (a surrogate pair) and 3 for every other unit, an unpaired
+// surrogate included, as it is stored as U+FFFD.
 size_t Utf8Length(std::u16string_view text);
 
 // CJK unified ideographs U+4E00 to U+9FA5 and the full-width and typographic
@@ -21,7 +22,12 @@ size_t Utf8Length(std::u16string_view text);
 bool IsChineseChar(char16_t c);
 
 // The single-value rules: true when the text passes. A forbidden character fails
-// whatever the length.
+// whatever the length; control characters (U+0000-U+001F, U+007F-U+009F) are
+// forbidden in every value.
+//
+// A VLAN ID is the plain decimal form of 1 to 4094, as it is written into the file
+// verbatim: ASCII digits only, without a leading zero.
+bool IsValidVlanId(std::u16string_view text);
 bool IsValidPppUser(std::u16string_view text);
 bool IsValidPppPassword(std::u16string_view text);
 bool IsValidSsid(std::u16string_view text);
@@ -40,9 +46,11 @@ struct batch_check {
 };
 
 // Tests the records in list order and stops at the first value that breaks its
-// rule. The template supplies which WAN entries carry a VLAN ID or PPPoE account and
-// whether there is a 5 GHz interface; wireless_columns says whether the sheet had
-// wireless columns at all. On success record is records.size().
+// rule. A control character in any value field of a record is reported first,
+// naming the field's column. The template supplies which WAN entries carry a VLAN
+// ID or PPPoE account and whether there is a 5 GHz interface; wireless_columns
+// says whether the sheet had wireless columns at all. On success record is
+// records.size().
 batch_check CheckBatchValues(const std::vector<custom_value_stu>& records,
                              const custom_value_stu& templ, bool wireless_columns);
 

@@ -273,12 +273,18 @@ batch_sheet_creation_stu CreateBatchSheet(const std::string& resource_folder,
                     static_cast<double>(columns[c].header.size()) + kColumnWidthMargin;
                 workbook.SetColumnWidth(kFirstSheet, column,
                                         std::clamp(width, kMinColumnWidth, kMaxColumnWidth));
+                // Text, so that what the operator types stays as typed: a spreadsheet
+                // application would make 00123 the number 123 and round an 18-digit
+                // LOID to 15 significant digits. The column format reaches the cells
+                // of rows the operator adds.
+                workbook.SetColumnFormat(kFirstSheet, column, BIFF8_FORMAT_TEXT);
             }
         }
         const auto row = static_cast<uint32_t>(kFirstDeviceRow + i);
         for (size_t c = 0; c < columns.size(); ++c) {
             workbook.SetText(kFirstSheet, row, static_cast<uint32_t>(c),
-                             PrefilledValue(templ, device, selected_macs[i], columns[c]));
+                             PrefilledValue(templ, device, selected_macs[i], columns[c]),
+                             BIFF8_FORMAT_TEXT);
         }
     }
 

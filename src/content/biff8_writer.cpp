@@ -32,17 +32,29 @@ constexpr uint16_t kFontWeightNormal = 400;
 constexpr uint16_t kColorAutomatic = 0x7FFF;
 constexpr char kFontName[] = "Arial";
 
-// XF 0-14 are the built-in style formats, XF 15 the default cell format.
+// XF 0-14 are the built-in style formats, XF 15 the default cell format and, in
+// a workbook that uses it, XF 16 the Text cell format.
 constexpr int kStyleXfCount = 15;
 constexpr uint16_t kDefaultCellXf = 15;
+constexpr uint16_t kTextCellXf = 16;
 constexpr uint16_t kStyleXfFlags = 0xFFF5;  // locked, style, no parent
 constexpr uint16_t kCellXfFlags = 0x0001;   // locked, parent XF 0
 constexpr uint8_t kAlignBottom = 0x20;
 constexpr uint8_t kStyleXfUnusedAttributes = 0xF4;
+// A cell XF says which of its attributes differ from its style; the Text XF
+// differs in its number format.
+constexpr uint8_t kXfNumberFormatUsed = 0x04;
 constexpr uint16_t kXfDefaultColors = 0x20C0;  // pattern colours 64 and 65
 constexpr uint16_t kNormalStyleXf = 0x8000;    // built-in style on XF 0
 constexpr uint8_t kNormalStyleId = 0;
 constexpr uint8_t kNoOutlineLevel = 0xFF;
+
+// Built-in number formats: 0 is General and 49 Text ("@"). Readers know the
+// built-in ones without a FORMAT record; Text gets one all the same, so a reader
+// that looks formats up only among those records finds it too.
+constexpr uint16_t kFormatGeneral = 0;
+constexpr uint16_t kFormatText = 49;
+constexpr char kFormatTextCode[] = "@";
 
 // WINDOW1 geometry in twips, as Excel writes it for a new workbook.
 constexpr uint16_t kWindowLeft = 0x01E0;
@@ -60,6 +72,9 @@ constexpr uint16_t kDefaultRowHeightTwips = 0x00FF;
 constexpr uint16_t kWsBoolFlags = 0x04C1;  // automatic page breaks, outline symbols, fit
 constexpr uint16_t kDefaultColumnWidth = 8;
 constexpr uint16_t kColInfoUserSet = 0x0002;
+// What Excel stores for a column of the default width of 8 characters: the
+// characters plus the cell margins, in 1/256 of a character.
+constexpr uint16_t kDefaultColumnWidthUnits = 0x0924;
 constexpr uint32_t kRowFlags = 0x00000100;  // the bit that is always set
 constexpr uint16_t kWindow2FirstSheet = 0x06B6;
 constexpr uint16_t kWindow2OtherSheet = 0x00B6;
@@ -102,10 +117,11 @@ void AddFonts(CStream* stream) {
     }
 }
 
-void AddXf(CStream* stream, uint16_t font, uint16_t flags, uint8_t unused_attributes) {
+void AddXf(CStream* stream, uint16_t font, uint16_t flags, uint8_t unused_attributes,
+           uint16_t number_format = kFormatGeneral) {
     stream->Add(kRecordXf, CPayload()
                                .U16(font)
-                               .U16(0)  // number format "General"
+                               .U16(number_format)
                                .U16(flags)
                                .U8(kAlignBottom)
                                .U8(0)  // rotation
@@ -116,7 +132,17 @@ void AddXf(CStream* stream, uint16_t font, uint16_t flags, uint8_t unused_attrib
                                .U16(kXfDefaultColors));
 }
 
-void AddFormats(CStream* stream) {
+// The Text format's records are written only into a workbook that uses it, so
+// one of plain cells stays what it was record for record.
+void AddFormats(CStream* stream, bool text_format) {
+    if (text_format) {
+        const std::u16string code = Utf8ToUtf16(kFormatTextCode);
+        stream->Add(kRecordFormat, CPayload()
+                                       .U16(kFormatText)
+                                       .U16(static_cast<uint16_t>(code.size()))
+                                       .U8(0)  // Latin-1 characters
+                                       .Units(code, false));
+    }
     AddXf(stream, 0, kStyleXfFlags, 0);
     for (int i = 1; i < kStyleXfCount; ++i) {
         // Excel's built-in styles 1-14 use fonts 1, 1, 2, 2 and then 0.
@@ -124,8 +150,15 @@ void AddFormats(CStream* stream) {
         AddXf(stream, font, kStyleXfFlags, kStyleXfUnusedAttributes);
     }
     AddXf(stream, 0, kCellXfFlags, 0);
+    if (text_format) {
+        AddXf(stream, 0, kCellXfFlags, kXfNumberFormatUsed, kFormatText);
+    }
     stream->Add(kRecordStyle,
                 CPayload().U16(kNormalStyleXf).U8(kNormalStyleId).U8(kNoOutlineLevel));
+}
+
+uint16_t XfOf(Biff8Format format) {
+    return format == BIFF8_FORMAT_TEXT ? kTextCellXf : kDefaultCellXf;
 }
 
 }  // namespace
@@ -162,12 +195,14 @@ bool CBiff8Workbook::PutCell(int sheet, uint32_t row, uint32_t column, cell_stu 
     return true;
 }
 
-bool CBiff8Workbook::SetText(int sheet, uint32_t row, uint32_t column, std::string_view text) {
+bool CBiff8Workbook::SetText(int sheet, uint32_t row, uint32_t column, std::string_view text,
+                             Biff8Format format) {
     if (text.empty()) {
-        return SetBlank(sheet, row, column);
+        return SetBlank(sheet, row, column, format);
     }
     cell_stu cell;
     cell.kind = CELL_TEXT;
+    cell.format = format;
     cell.text = Utf8ToUtf16(text);
     if (cell.text.size() > kBiff8MaxTextUnits) {
         return false;
@@ -175,27 +210,65 @@ bool CBiff8Workbook::SetText(int sheet, uint32_t row, uint32_t column, std::stri
     return PutCell(sheet, row, column, std::move(cell));
 }
 
-bool CBiff8Workbook::SetNumber(int sheet, uint32_t row, uint32_t column, double value) {
+bool CBiff8Workbook::SetNumber(int sheet, uint32_t row, uint32_t column, double value,
+                               Biff8Format format) {
     cell_stu cell;
     cell.kind = CELL_NUMBER;
+    cell.format = format;
     cell.number = value;
     return PutCell(sheet, row, column, std::move(cell));
 }
 
-bool CBiff8Workbook::SetBlank(int sheet, uint32_t row, uint32_t column) {
-    return PutCell(sheet, row, column, cell_stu{});
+bool CBiff8Workbook::SetBlank(int sheet, uint32_t row, uint32_t column, Biff8Format format) {
+    cell_stu cell;
+    cell.format = format;
+    return PutCell(sheet, row, column, std::move(cell));
+}
+
+CBiff8Workbook::column_stu* CBiff8Workbook::Column(int sheet, uint32_t column) {
+    if (sheet < 0 || static_cast<size_t>(sheet) >= sheets_.size() || column >= kBiff8MaxColumns) {
+        return nullptr;
+    }
+    return &sheets_[sheet].columns[column];
 }
 
 bool CBiff8Workbook::SetColumnWidth(int sheet, uint32_t column, double characters) {
     constexpr double kUnitsPerCharacter = 256.0;
     constexpr double kMaxCharacters = 255.0;
-    if (sheet < 0 || static_cast<size_t>(sheet) >= sheets_.size() || column >= kBiff8MaxColumns ||
-        !(characters > 0 && characters <= kMaxCharacters)) {
+    if (!(characters > 0 && characters <= kMaxCharacters)) {
         return false;
     }
-    sheets_[sheet].column_widths[column] =
-        static_cast<uint16_t>(std::lround(characters * kUnitsPerCharacter));
+    column_stu* info = Column(sheet, column);
+    if (info == nullptr) {
+        return false;
+    }
+    info->width = static_cast<uint16_t>(std::lround(characters * kUnitsPerCharacter));
     return true;
+}
+
+bool CBiff8Workbook::SetColumnFormat(int sheet, uint32_t column, Biff8Format format) {
+    column_stu* info = Column(sheet, column);
+    if (info == nullptr) {
+        return false;
+    }
+    info->format = format;
+    return true;
+}
+
+bool CBiff8Workbook::UsesTextFormat() const {
+    for (const sheet_stu& sheet : sheets_) {
+        for (const auto& [position, cell] : sheet.cells) {
+            if (cell.kind != CELL_RAW && cell.format == BIFF8_FORMAT_TEXT) {
+                return true;
+            }
+        }
+        for (const auto& [index, column] : sheet.columns) {
+            if (column.format == BIFF8_FORMAT_TEXT) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 bool CBiff8Workbook::AddRawCellRecord(int sheet, uint16_t type, std::vector<uint8_t> payload,
@@ -272,7 +345,7 @@ std::vector<uint8_t> CBiff8Workbook::Serialize() const {
     stream.Add16(kRecordRefreshAll, 0);
     stream.Add16(kRecordBookBool, 0);
     AddFonts(&stream);
-    AddFormats(&stream);
+    AddFormats(&stream, UsesTextFormat());
     stream.Add16(kRecordUseSelfs, 1);
 
     std::vector<size_t> sheet_offset_fields;
@@ -303,13 +376,14 @@ std::vector<uint8_t> CBiff8Workbook::Serialize() const {
         stream.Add(kRecordDefaultRowHeight, CPayload().U16(0).U16(kDefaultRowHeightTwips));
         stream.Add16(kRecordWsBool, kWsBoolFlags);
         stream.Add16(kRecordDefColWidth, kDefaultColumnWidth);
-        for (const auto& [column, width] : sheet.column_widths) {
+        for (const auto& [column, info] : sheet.columns) {
+            const bool user_width = info.width != 0;
             stream.Add(kRecordColInfo, CPayload()
                                            .U16(static_cast<uint16_t>(column))
                                            .U16(static_cast<uint16_t>(column))
-                                           .U16(width)
-                                           .U16(kDefaultCellXf)
-                                           .U16(kColInfoUserSet)
+                                           .U16(user_width ? info.width : kDefaultColumnWidthUnits)
+                                           .U16(XfOf(info.format))
+                                           .U16(user_width ? kColInfoUserSet : 0)
                                            .U16(0));
         }
 
@@ -369,17 +443,19 @@ std::vector<uint8_t> CBiff8Workbook::Serialize() const {
                         stream.Add(kRecordLabelSst, CPayload()
                                                         .U16(row)
                                                         .U16(column)
-                                                        .U16(kDefaultCellXf)
+                                                        .U16(XfOf(cell.format))
                                                         .U32(string_index.at(cell.text)));
                         break;
                     case CELL_NUMBER:
-                        stream.Add(
-                            kRecordNumber,
-                            CPayload().U16(row).U16(column).U16(kDefaultCellXf).F64(cell.number));
+                        stream.Add(kRecordNumber, CPayload()
+                                                      .U16(row)
+                                                      .U16(column)
+                                                      .U16(XfOf(cell.format))
+                                                      .F64(cell.number));
                         break;
                     case CELL_BLANK:
                         stream.Add(kRecordBlank,
-                                   CPayload().U16(row).U16(column).U16(kDefaultCellXf));
+                                   CPayload().U16(row).U16(column).U16(XfOf(cell.format)));
                         break;
                     case CELL_RAW:
                         stream.Add(cell.raw_type, cell.raw);

@@ -1,5 +1,5 @@
 // A small writer of legacy .xls workbooks (BIFF8 in an OLE2 container): sheets of
-// text and number cells with the default format.
+// text and number cells, in the General or the Text number format.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +23,11 @@ constexpr size_t kBiff8MaxSheetNameUnits = 31;
 // format allows 8224 bytes, but some readers, ours among them, keep only 8192.
 constexpr size_t kBiff8MaxRecordData = 8192;
 
+// Number format of a cell or of a whole column. A spreadsheet application keeps
+// what is typed into a Text cell as text: leading zeros and long digit strings
+// stay as typed instead of becoming numbers. The General format is the default.
+enum Biff8Format { BIFF8_FORMAT_GENERAL, BIFF8_FORMAT_TEXT };
+
 class CBiff8Workbook {
 public:
     // Adds a sheet at the end and returns its index, or -1 when the name is not
@@ -42,12 +47,19 @@ public:
     // longer than one record (about 4000 CJK or 8000 Latin characters) is split
     // over several records, which Excel and LibreOffice read but libfreexl reads
     // only up to one split.
-    bool SetText(int sheet, uint32_t row, uint32_t column, std::string_view text);
-    bool SetNumber(int sheet, uint32_t row, uint32_t column, double value);
+    bool SetText(int sheet, uint32_t row, uint32_t column, std::string_view text,
+                 Biff8Format format = BIFF8_FORMAT_GENERAL);
+    bool SetNumber(int sheet, uint32_t row, uint32_t column, double value,
+                   Biff8Format format = BIFF8_FORMAT_GENERAL);
     // A cell with a format but no value.
-    bool SetBlank(int sheet, uint32_t row, uint32_t column);
+    bool SetBlank(int sheet, uint32_t row, uint32_t column,
+                  Biff8Format format = BIFF8_FORMAT_GENERAL);
     // Width of one column in characters of the default font (0 < width < 256).
     bool SetColumnWidth(int sheet, uint32_t column, double characters);
+    // The format of the column's cells that hold no cell record of their own, so
+    // cells typed into new rows get it too; cells that are written take the
+    // format given with them.
+    bool SetColumnFormat(int sheet, uint32_t column, Biff8Format format);
 
     // A cell record of a kind this writer does not make itself (for example the
     // compact RK, MULRK or MULBLANK records other applications write), placed
@@ -70,20 +82,27 @@ private:
     enum CellKind { CELL_TEXT, CELL_NUMBER, CELL_BLANK, CELL_RAW };
     struct cell_stu {
         CellKind kind = CELL_BLANK;
+        Biff8Format format = BIFF8_FORMAT_GENERAL;
         std::u16string text;
         double number = 0;
         uint16_t raw_type = 0;
         std::vector<uint8_t> raw;
         uint16_t last_column = 0;
     };
+    struct column_stu {
+        uint16_t width = 0;  // in 1/256 of a character; 0 for the sheet's default
+        Biff8Format format = BIFF8_FORMAT_GENERAL;
+    };
     struct sheet_stu {
         std::u16string name;
         // Ordered by row, then column: the order cell records must appear in.
         std::map<std::pair<uint32_t, uint32_t>, cell_stu> cells;
-        std::map<uint32_t, uint16_t> column_widths;  // in 1/256 of a character
+        std::map<uint32_t, column_stu> columns;
     };
 
     bool PutCell(int sheet, uint32_t row, uint32_t column, cell_stu cell);
+    column_stu* Column(int sheet, uint32_t column);
+    bool UsesTextFormat() const;
 
     std::vector<sheet_stu> sheets_;
 };

@@ -19,7 +19,12 @@ namespace {
 
 using ::testing::StartsWith;
 
-const std::u16string kPair = u"\U0001F600";  // one character outside the BMP: two units
+const std::u16string kPair = u"\U0001F600";    // one character outside the BMP: two units
+const char kEmojiUtf8[] = "\xF0\x9F\x98\x80";  // the same character in a record field
+
+// C0 controls, DEL and C1 controls, at both ends of their ranges and the ones a
+// pasted cell brings along.
+constexpr std::u16string_view kControlCharacters{u"\x00\x01\t\n\r\x1B\x1F\x7F\x80\x85\x9F", 11};
 
 std::u16string Repeat(std::u16string_view unit, size_t times) {
     std::u16string out;
@@ -56,13 +61,29 @@ void ExpectEachRefused(bool (*rule)(std::u16string_view), std::u16string_view va
     }
 }
 
-TEST(BatchRulesText, Utf8LengthCountsPerCodeUnit) {
+TEST(BatchRulesText, Utf8LengthCountsTheBytesOfEachCharacter) {
     const struct {
         std::u16string text;
         size_t bytes;
     } cases[] = {
-        {u"", 0},       {u"\x7F", 1}, {u"\u0080", 2}, {u"\u07FF", 2},        {u"\u0800", 3},
-        {u"\uFFFD", 3}, {kPair, 6},   {u"\xD800", 3}, {u"a\u00E9\u4E2D", 6},
+        {u"", 0},
+        {u"\x7F", 1},
+        {u"\u0080", 2},
+        {u"\u07FF", 2},
+        {u"\u0800", 3},
+        {u"\uFFFD", 3},
+        {u"a\u00E9\u4E2D", 6},
+        {kPair, 4},
+        {u"\U0010FFFF", 4},
+        {u"a" + kPair + u"b", 6},
+        {Repeat(kPair, 8), 32},
+        // Unpaired surrogates are stored as U+FFFD.
+        {u"\xD800", 3},
+        {u"\xDC00", 3},
+        {u"\xDC00\xD800", 6},  // low before high is no pair
+        {u"\xD800"
+         u"a",
+         4},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Utf8Length(c.text), c.bytes) << "length " << c.text.size();
@@ -99,8 +120,8 @@ TEST(BatchRules, PppUser) {
                                    {Ascii(64), false, "64 bytes"},
                                    {Repeat(u"\u4E2D", 21), true, "21 ideographs, 63 bytes"},
                                    {Repeat(u"\u4E2D", 22), false, "22 ideographs, 66 bytes"},
-                                   {Repeat(kPair, 10) + Ascii(3), true, "10 pairs + 3, 63 bytes"},
-                                   {Repeat(kPair, 10) + Ascii(4), false, "10 pairs + 4, 64 bytes"},
+                                   {Repeat(kPair, 15) + Ascii(3), true, "15 pairs + 3, 63 bytes"},
+                                   {Repeat(kPair, 15) + Ascii(4), false, "15 pairs + 4, 64 bytes"},
                                    {u"user name?$%@*=", true, "other punctuation"},
                                    {u"\u4E2D\uFF1A\u00E9", true, "non-ASCII is allowed"},
                                });
@@ -128,14 +149,17 @@ TEST(BatchRules, Ssid) {
                                 {Ascii(33), false, "33 bytes"},
                                 {Repeat(u"\u00E9", 16), true, "16 x 2 bytes"},
                                 {Repeat(u"\u00E9", 16) + u"a", false, "33 bytes of mixed width"},
-                                {Repeat(kPair, 5) + Ascii(2), true, "5 pairs + 2, 32 bytes"},
-                                {Repeat(kPair, 5) + Ascii(3), false, "5 pairs + 3, 33 bytes"},
+                                {Repeat(kPair, 6), true, "6 emoji, 24 bytes"},
+                                {Repeat(kPair, 8), true, "8 emoji, 32 bytes"},
+                                {Repeat(kPair, 9), false, "9 emoji, 36 bytes"},
+                                {Repeat(kPair, 7) + Ascii(4), true, "7 emoji + 4, 32 bytes"},
+                                {Repeat(kPair, 7) + Ascii(5), false, "7 emoji + 5, 33 bytes"},
                                 {u"my wifi", false, "space"},
                                 {u" ", false, "space alone"},
                                 {u"\u4E2D", false, "one ideograph"},
                                 {u"a\u3012b", true, "CJK symbol outside the list"},
                                 {u"Net_5G-!@#\"'\\", true, "ASCII punctuation"},
-                                {u"a\tb", true, "tab is not a space"},
+                                {u"a\u00A0b", true, "no-break space is not a space"},
                                 {u"caf\uFFFD", true, "replacement character"},
                             });
     for (char16_t c : {0x00B7, 0x3002, 0xFF01, 0xFF1A, 0xFFE5}) {
@@ -152,7 +176,7 @@ TEST(BatchRules, WlanPsk) {
                                    {Ascii(63), true, "63 characters"},
                                    {Ascii(64), false, "64 characters"},
                                    {u"pass word", true, "space is ASCII"},
-                                   {u"1234567\x7F", true, "U+007F is ASCII"},
+                                   {u"1234567~", true, "U+007E"},
                                    {u"1234567\u0080", false, "U+0080"},
                                    {u"1234567\u00E9", false, "accented letter"},
                                    {u"1234567\u4E2D", false, "ideograph"},
@@ -209,10 +233,33 @@ TEST(BatchRules, LoginPassword) {
                                          {u"admin pw", false, "space"},
                                          {u" ", false, "space alone"},
                                          {u"!\"#$%&'()*+,-./:;<=>?", true, "ASCII punctuation"},
-                                         {u"@[\\]^_`{|}~\x7F\t", true, "more ASCII"},
+                                         {u"@[\\]^_`{|}~", true, "more ASCII"},
                                          {u"adm\u00E9n", false, "accented letter"},
                                          {u"admin\uFFFD", false, "replacement character"},
                                      });
+}
+
+// No value may hold a control character, whatever else its rule allows.
+TEST(BatchRules, EveryRuleRefusesControlCharacters) {
+    const struct {
+        const char* name;
+        bool (*rule)(std::u16string_view);
+        std::u16string_view valid;
+    } rules[] = {
+        {"vid", IsValidVlanId, u"100"},
+        {"pppUser", IsValidPppUser, u"user"},
+        {"pppPassword", IsValidPppPassword, u"secret"},
+        {"ssid", IsValidSsid, u"Home"},
+        {"wlanPsk", IsValidWlanPsk, u"password"},
+        {"loid", IsValidLoid, u"loid"},
+        {"loidPassword", IsValidLoidPassword, u"pw"},
+        {"ploamPassword", IsValidPloamPassword, u"pw"},
+        {"loginPassword", IsValidLoginPassword, u"admin"},
+    };
+    for (const auto& r : rules) {
+        SCOPED_TRACE(r.name);
+        ExpectEachRefused(r.rule, r.valid, kControlCharacters);
+    }
 }
 
 // ---- The whole-sheet check ----
@@ -262,8 +309,8 @@ batch_check CheckOne(const custom_value_stu& record, const custom_value_stu& tem
     return CheckBatchValues({record}, templ, wireless);
 }
 
-std::string M1(const std::string& mac, int k, int v) {
-    return "The MAC:" + mac + " vid" + std::to_string(k) + " value:" + std::to_string(v) +
+std::string M1(const std::string& mac, int k, const std::string& value) {
+    return "The MAC:" + mac + " vid" + std::to_string(k) + " value:" + value +
            " is invalid. Please check that the following rules are met:VLAN ID must be an "
            "integer ranging from 1 to 4094!";
 }
@@ -276,7 +323,7 @@ struct message_case {
 
 TEST(CheckBatchValues, EachRuleGivesItsExactMessage) {
     const std::vector<message_case> cases = {
-        {"M1", [](custom_value_stu& r) { Put(r.vid[1], "4095"); }, M1(kMac, 2, 4095)},
+        {"M1", [](custom_value_stu& r) { Put(r.vid[1], "4095"); }, M1(kMac, 2, "4095")},
         {"M2", [](custom_value_stu& r) { Put(r.pppUser[1], ""); },
          "The MAC:00:1A:2B:3C:4D:5E pppUser2 is invalid. Please check that the following rules "
          "are met:userName must contain 1 to 63 characters, except special characters "
@@ -317,6 +364,9 @@ TEST(CheckBatchValues, EachRuleGivesItsExactMessage) {
          "The MAC:00:1A:2B:3C:4D:5E loginPassword is invalid. Please check that the following "
          "rules are met：loginPassword must contain 1 to 30 ASCII characters without spaces,not "
          "allowed blank space!"},
+        {"control character", [](custom_value_stu& r) { Put(r.pppUser[1], "user\n"); },
+         "The MAC:00:1A:2B:3C:4D:5E pppUser2 is invalid: it contains the control character "
+         "U+000A (a tab, a line break or another invisible character)!"},
     };
     ASSERT_TRUE(CheckOne(ValidRecord()).ok);
     for (const message_case& c : cases) {
@@ -329,24 +379,116 @@ TEST(CheckBatchValues, EachRuleGivesItsExactMessage) {
     }
 }
 
-TEST(CheckBatchValues, VlanIdIsReadAsANumberAndShownAsRead) {
+// The VLAN ID goes into the file as typed, so only the plain decimal form of 1 to
+// 4094 passes, and a refused one is shown as typed: a number read from its leading
+// digits could lie within the range.
+TEST(CheckBatchValues, VlanIdIsPlainDigitsInRangeAndShownAsTyped) {
     const struct {
         const char* vid;
         bool valid;
-        int shown;
     } cases[] = {
-        {"1", true, 0},    {"4094", true, 0},
-        {" 12a", true, 0}, {"+4094", true, 0},
-        {"0", false, 0},   {"4095", false, 4095},
-        {"abc", false, 0}, {"", false, 0},
-        {"-1", false, -1}, {"99999999999", false, INT_MAX},
+        {"1", true},
+        {"4094", true},
+        {"100", true},
+        {"0", false},
+        {"4095", false},
+        {"99999999999", false},
+        {"", false},
+        {"100abc", false},
+        {"100.5", false},
+        {" 7", false},
+        {"7 ", false},
+        {"12 34", false},
+        {"+7", false},
+        {"-1", false},
+        {"0100", false},  // a leading zero reads as
+                          // octal in some parsers
+        {"1e3", false},
+        {"\xEF\xBC\x97", false},  // FULLWIDTH DIGIT SEVEN
     };
     for (const auto& c : cases) {
         custom_value_stu record = ValidRecord();
         Put(record.vid[0], c.vid);
         batch_check result = CheckOne(record);
         EXPECT_EQ(result.ok, c.valid) << '"' << c.vid << '"';
-        EXPECT_EQ(result.message, c.valid ? "" : M1(kMac, 1, c.shown)) << '"' << c.vid << '"';
+        EXPECT_EQ(result.message, c.valid ? "" : M1(kMac, 1, c.vid)) << '"' << c.vid << '"';
+    }
+}
+
+// A control character is refused in every value field, also where no other rule
+// looks (WanName, fields of entries or bands the template does not ask for), and is
+// reported before the record's other failures, naming the column and the character.
+TEST(CheckBatchValues, ControlCharactersAreRefusedInEveryField) {
+    const struct {
+        const char* header;
+        std::function<void(custom_value_stu&)> change;
+        const char* code;
+    } cases[] = {
+        {"WanName1", [](custom_value_stu& r) { Put(r.WanName[0], "1_INTERNET\r"); }, "U+000D"},
+        {"vid1", [](custom_value_stu& r) { Put(r.vid[0], "100\n"); }, "U+000A"},
+        {"pppUser2", [](custom_value_stu& r) { Put(r.pppUser[1], "us\ner"); }, "U+000A"},
+        {"pppPassword1", [](custom_value_stu& r) { Put(r.pppPassword[0], "sec\tret"); }, "U+0009"},
+        {"ssid_5g", [](custom_value_stu& r) { Put(r.ssid_5g, "Home\x7F"); }, "U+007F"},
+        {"wlanPsk_5g", [](custom_value_stu& r) { Put(r.wlanPsk_5g, "pass\x1Bword"); }, "U+001B"},
+        {"ssid_2.4g", [](custom_value_stu& r) { Put(r.ssid_2_4g, "Home\xC2\x85"); }, "U+0085"},
+        {"wlanPsk_2.4g", [](custom_value_stu& r) { Put(r.wlanPsk_2_4g, "\tpassword"); }, "U+0009"},
+        {"loid", [](custom_value_stu& r) { Put(r.loid, "loid\n"); }, "U+000A"},
+        {"loidPassword", [](custom_value_stu& r) { Put(r.loidPassword, "l\x01p"); }, "U+0001"},
+        {"ploamPassword", [](custom_value_stu& r) { Put(r.ploamPassword, "pl\xC2\x9F"); },
+         "U+009F"},
+        {"loginPassword", [](custom_value_stu& r) { Put(r.loginPassword, "admin\t1"); }, "U+0009"},
+    };
+    custom_value_stu templ = FullTemplate();
+    Put(templ.vid[0], "0");
+    Put(templ.ChannelMode[0], "1");
+    for (const auto& c : cases) {
+        custom_value_stu record = ValidRecord();
+        c.change(record);
+        // Checked with the template as it is and with one that asks for neither the
+        // first entry's values nor the 5 GHz ones, nor any wireless value.
+        for (bool narrow : {false, true}) {
+            custom_value_stu t = narrow ? templ : FullTemplate();
+            t.dualBand = narrow ? 0 : 1;
+            batch_check result = CheckOne(record, t, !narrow);
+            EXPECT_FALSE(result.ok) << c.header << (narrow ? " (narrow)" : "");
+            EXPECT_EQ(result.message, std::string("The MAC:") + kMac + " " + c.header +
+                                          " is invalid: it contains the control character " +
+                                          c.code +
+                                          " (a tab, a line break or another invisible character)!")
+                << c.header << (narrow ? " (narrow)" : "");
+        }
+    }
+
+    // Reported before an earlier column's other failure and before the next record.
+    custom_value_stu first = ValidRecord();
+    Put(first.vid[0], "0");
+    Put(first.loginPassword, "admin\n");
+    custom_value_stu second = ValidRecord("AA:BB:CC:DD:EE:02");
+    Put(second.pppUser[0], "a\tb");
+    batch_check result = CheckBatchValues({first, second}, FullTemplate(), true);
+    EXPECT_EQ(result.record, 0u);
+    EXPECT_THAT(result.message,
+                StartsWith("The MAC:00:1A:2B:3C:4D:5E loginPassword is invalid: it contains"));
+
+    // Entries past the record's WAN count are not part of the sheet.
+    custom_value_stu one_entry = ValidRecord();
+    one_entry.wanCount = 1;
+    Put(one_entry.pppUser[1], "a\tb");
+    EXPECT_TRUE(CheckOne(one_entry).ok);
+}
+
+// Characters outside the BMP count four bytes, as they take in the field and in the
+// file: an SSID of eight emoji fills its 32 bytes exactly.
+TEST(CheckBatchValues, EmojiSsidsCountTheirUtf8Bytes) {
+    for (size_t emoji : {6u, 8u}) {
+        custom_value_stu record = ValidRecord();
+        std::string ssid;
+        for (size_t i = 0; i < emoji; ++i) {
+            ssid += kEmojiUtf8;
+        }
+        Put(record.ssid_2_4g, ssid);
+        Put(record.ssid_5g, ssid);
+        EXPECT_TRUE(CheckOne(record).ok) << emoji << " emoji";
     }
 }
 
@@ -437,7 +579,7 @@ TEST(CheckBatchValues, TemplateFlagsDecideWhichWanValuesAreChecked) {
     EXPECT_TRUE(CheckOne(bad, templ).ok) << "a template vid without digits reads as 0";
 
     Put(templ.vid[0], " 7");
-    EXPECT_EQ(CheckOne(bad, templ).message, M1(kMac, 1, 0));
+    EXPECT_EQ(CheckOne(bad, templ).message, M1(kMac, 1, "0"));
 
     Put(templ.vid[0], "0");
     Put(templ.ChannelMode[0], " 2x");
@@ -468,7 +610,7 @@ TEST(CheckBatchValues, TheRecordsWanCountBoundsTheEntriesChecked) {
     Put(all.vid[kMaxWanEntries - 1], "0");
     for (int count : {11, 1000, INT_MAX}) {
         all.wanCount = count;
-        EXPECT_EQ(CheckOne(all, templ).message, M1(kMac, 10, 0)) << count;
+        EXPECT_EQ(CheckOne(all, templ).message, M1(kMac, 10, "0")) << count;
     }
     for (int count : {-1, INT_MIN}) {
         all.wanCount = count;
@@ -569,7 +711,7 @@ TEST(CheckBatchValues, UntranslatedMessagesAreHeldTo255Bytes) {
 
     record = ValidRecord(bad_mac.c_str());
     Put(record.vid[0], "-2147483648");
-    EXPECT_EQ(CheckOne(record).message, M1(shown_mac, 1, INT_MIN).substr(0, 255));
+    EXPECT_EQ(CheckOne(record).message, M1(shown_mac, 1, "-2147483648").substr(0, 255));
 
     // A translated message carries the whole text.
     record = ValidRecord(bad_mac.c_str());

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,39 @@ std::string XlrdMismatch(const std::string& workbook, const std::vector<std::str
         return {};
     }
     return "xlrd check failed (exit " + std::to_string(run.exit_code) + "): " + run.out + run.err;
+}
+
+const char kXlrdFormatsScript[] = R"(
+import sys, xlrd
+book = xlrd.open_workbook(sys.argv[1], formatting_info=True)
+sheet = book.sheet_by_index(0)
+def code(xf):
+    return book.format_map[book.xf_list[xf].format_key].format_str
+for r in range(sheet.nrows):
+    for c in range(sheet.row_len(r)):
+        if sheet.cell_type(r, c) != xlrd.XL_CELL_EMPTY:
+            print("cell %d %d\t%s" % (r, c, code(sheet.cell_xf_index(r, c))))
+for c, info in sorted(sheet.colinfo_map.items()):
+    print("column %d\t%s %d" % (c, code(info.xf_index), info.width))
+)";
+
+// The number format codes xlrd finds on the first sheet: "cell <row> <column>" for
+// every cell record (blank ones included) and "column <column>" for every column
+// with column information, the latter followed by the width in 1/256 characters.
+std::map<std::string, std::string> XlrdFormats(const std::string& workbook) {
+    TempFolder folder;
+    WriteFile(folder.Path() + "formats.py", kXlrdFormatsScript);
+    test::process_result run = RunProgram({kPython, folder.Path() + "formats.py", workbook});
+    EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+    std::map<std::string, std::string> formats;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t tab = line.find('\t');
+        if (tab != std::string::npos) {
+            formats[line.substr(0, tab)] = line.substr(tab + 1);
+        }
+    }
+    return formats;
 }
 
 // ---------------------------------------------------------------------------
@@ -351,6 +385,39 @@ TEST(Biff8WorkbookTest, RefusesWhatTheFormatCannotHold) {
     EXPECT_FALSE(book.AddRawCellRecord(sheet, 0x0201, std::vector<uint8_t>(kBiff8MaxRecordData + 1),
                                        0, 0, 0));
     EXPECT_FALSE(book.AddRawCellRecord(sheet, 0x0201, {}, 0, 3, 2));
+}
+
+// The Text format, on cells and on whole columns, as an independent reader finds
+// it; cells and columns given no format stay General.
+TEST(Biff8WorkbookTest, TextFormatOnCellsAndColumns) {
+    TempFolder folder;
+    const std::string path = folder.Path() + "text.xls";
+    CBiff8Workbook book;
+    const int sheet = book.AddSheet("Sheet1");
+    ASSERT_TRUE(book.SetText(sheet, 0, 0, "header"));
+    ASSERT_TRUE(book.SetText(sheet, 1, 0, "00123", BIFF8_FORMAT_TEXT));
+    ASSERT_TRUE(book.SetText(sheet, 1, 1, "", BIFF8_FORMAT_TEXT));  // a blank cell
+    ASSERT_TRUE(book.SetNumber(sheet, 1, 2, 7, BIFF8_FORMAT_TEXT));
+    ASSERT_TRUE(book.SetText(sheet, 1, 3, "general"));
+    ASSERT_TRUE(book.SetColumnWidth(sheet, 0, 20));
+    ASSERT_TRUE(book.SetColumnFormat(sheet, 0, BIFF8_FORMAT_TEXT));
+    ASSERT_TRUE(book.SetColumnFormat(sheet, 4, BIFF8_FORMAT_TEXT));  // default width
+    ASSERT_TRUE(book.SetColumnWidth(sheet, 5, 10));
+    EXPECT_FALSE(book.SetColumnFormat(sheet, kBiff8MaxColumns, BIFF8_FORMAT_TEXT));
+    EXPECT_FALSE(book.SetColumnFormat(1, 0, BIFF8_FORMAT_TEXT));
+    ASSERT_TRUE(book.Save(path));
+
+    const std::map<std::string, std::string> expected = {
+        {"cell 0 0", "General"}, {"cell 1 0", "@"},
+        {"cell 1 1", "@"},       {"cell 1 2", "@"},
+        {"cell 1 3", "General"}, {"column 0", "@ 5120"},
+        {"column 4", "@ 2340"},  {"column 5", "General 2560"},
+    };
+    EXPECT_EQ(XlrdFormats(path), expected);
+
+    CXlsReader reader;
+    ASSERT_TRUE(reader.Open(path)) << reader.LastError();
+    EXPECT_THAT(ReadRow(reader, 1, 4), ElementsAre("00123", "", "7", "general"));
 }
 
 TEST(XlsReaderTest, NumbersReadAsTheirDecimalText) {
@@ -719,6 +786,110 @@ TEST(XlsReaderTest, ReplaysFuzzRegressions) {
 }
 
 // ---------------------------------------------------------------------------
+// LibreOffice as the operator's spreadsheet application
+
+// The LibreOffice program on PATH, or empty when it is not installed.
+std::string OfficeProgram() {
+    for (const char* name : {"soffice", "libreoffice"}) {
+        test::process_result which =
+            RunProgram({"/bin/sh", "-c", std::string("command -v ") + name});
+        if (which.exit_code == 0 && !which.out.empty()) {
+            return which.out.substr(0, which.out.find('\n'));
+        }
+    }
+    return {};
+}
+
+const char kOfficeMissing[] =
+    "LibreOffice (soffice/libreoffice) is not installed; scripts/install-deps.sh installs "
+    "libreoffice-calc-nogui";
+
+// Opens a workbook in a headless LibreOffice, enters texts into cells of its first
+// sheet and saves it as .xls. The texts go in through the cell's FormulaLocal, which
+// takes them as typed input is taken: the cell's number format decides whether
+// one becomes a number or stays text. (setFormula reads its text as English
+// formula input and makes a number of digits whatever the cell's format.)
+const char kOfficeTypingScript[] = R"(
+import os, subprocess, sys, time
+try:
+    import uno
+    from com.sun.star.beans import PropertyValue
+except ImportError:
+    sys.exit("python3-uno is missing; scripts/install-deps.sh installs it")
+office, profile, source, target = sys.argv[1:5]
+pipe = "plindar-test-%d" % os.getpid()
+proc = subprocess.Popen([office, "--headless", "--norestore", "--nologo",
+                         "-env:UserInstallation=" + uno.systemPathToFileUrl(profile),
+                         "--accept=pipe,name=%s;urp;" % pipe],
+                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+def prop(name, value):
+    p = PropertyValue()
+    p.Name, p.Value = name, value
+    return p
+try:
+    local = uno.getComponentContext()
+    resolver = local.ServiceManager.createInstanceWithContext(
+        "com.sun.star.bridge.UnoUrlResolver", local)
+    context = None
+    for attempt in range(600):
+        try:
+            context = resolver.resolve("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % pipe)
+            break
+        except Exception:
+            if proc.poll() is not None:
+                sys.exit("LibreOffice ended before it could be reached")
+            time.sleep(0.1)
+    if context is None:
+        sys.exit("LibreOffice could not be reached")
+    desktop = context.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop",
+                                                               context)
+    doc = desktop.loadComponentFromURL(uno.systemPathToFileUrl(source), "_blank", 0,
+                                       (prop("Hidden", True),))
+    sheet = doc.Sheets.getByIndex(0)
+    for entry in sys.argv[5:]:
+        row, column, text = entry.split(":", 2)
+        sheet.getCellByPosition(int(column), int(row)).FormulaLocal = text
+    doc.storeToURL(uno.systemPathToFileUrl(target), (prop("FilterName", "MS Excel 97"),))
+    doc.close(True)
+    try:
+        desktop.terminate()
+    except Exception:
+        pass  # the connection may drop as the office ends
+finally:
+    try:
+        proc.wait(timeout=60)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+)";
+
+struct typed_cell {
+    uint32_t row;
+    uint32_t column;
+    std::string text;
+};
+
+// Empty when LibreOffice typed the cells into `source` and saved the result as
+// `target`; otherwise what went wrong.
+std::string TypeInOffice(const std::string& office, const std::string& source,
+                         const std::string& target, const std::vector<typed_cell>& cells) {
+    TempFolder folder;
+    WriteFile(folder.Path() + "type.py", kOfficeTypingScript);
+    std::vector<std::string> argv = {
+        kPython, folder.Path() + "type.py", office, folder.Path() + "profile", source, target};
+    for (const typed_cell& cell : cells) {
+        argv.push_back(std::to_string(cell.row) + ":" + std::to_string(cell.column) + ":" +
+                       cell.text);
+    }
+    test::process_result run = RunProgram(argv);
+    if (run.exit_code != 0) {
+        return "typing in LibreOffice failed (exit " + std::to_string(run.exit_code) +
+               "): " + run.out + run.err;
+    }
+    return FileExists(target) ? "" : "LibreOffice saved nothing";
+}
+
+// ---------------------------------------------------------------------------
 // Batch sheet
 
 struct wan_entry {
@@ -997,6 +1168,93 @@ TEST_F(BatchSheetTest, KeepsWhatTheTemplateCarriesBeyondTheBatchCells) {
     EXPECT_EQ(reader.ReadCellText(0, 0), "keep me");
 }
 
+// Every cell of a device row and every column of the sheet is Text, so what the
+// operator types stays as typed, in the prefilled rows and in rows added below
+// them; the header row keeps the default format.
+TEST_F(BatchSheetTest, DeviceRowsAndValueColumnsAreText) {
+    Store(kMac1, "Office-2G", "Office-5G", "key-2g-123", "key-5g-123");
+    // The second device has no stored row: its wireless cells are blank.
+    batch_sheet_creation_stu created = Create(TwoWanTemplate(1), {kMac1, kMac3});
+    ASSERT_TRUE(created.ok) << created.error;
+    const size_t columns = Header(created.path).size();
+    ASSERT_EQ(columns, 14u);
+
+    const std::map<std::string, std::string> formats = XlrdFormats(created.path);
+    auto format = [&](const std::string& key) {
+        auto it = formats.find(key);
+        return it == formats.end() ? std::string("<none>") : it->second;
+    };
+    for (size_t c = 0; c < columns; ++c) {
+        const std::string at = " " + std::to_string(c);
+        EXPECT_EQ(format("cell 0" + at), "General") << "header" << at;
+        EXPECT_EQ(format("cell 1" + at), "@") << "row 1" << at;
+        EXPECT_EQ(format("cell 2" + at), "@") << "row 2" << at;
+        EXPECT_THAT(format("column" + at), ::testing::StartsWith("@ ")) << "column" << at;
+    }
+    EXPECT_EQ(formats.size(), 4 * columns) << "no cell or column beyond the sheet's";
+}
+
+// Digits typed into the sheet in LibreOffice, into a prefilled row and into a new
+// row below, come back as the texts typed: leading zeros kept, an 18-digit LOID
+// not rounded. Typed past the last column, where the sheet sets no format, the
+// same digits become a number, which shows the typing is taken as input is.
+TEST_F(BatchSheetTest, DigitsTypedInLibreOfficeStayText) {
+    const std::string office = OfficeProgram();
+    if (office.empty()) {
+        GTEST_SKIP() << kOfficeMissing;
+    }
+    Store(kMac1, "Office-2G", "Office-5G", "key-2g-123", "key-5g-123");
+    const custom_value_stu templ = TwoWanTemplate(0);
+    batch_sheet_creation_stu created = Create(templ, {kMac1});
+    ASSERT_TRUE(created.ok) << created.error;
+    // mac, WanName1, WanName2, vid2, pppUser2, pppPassword2, ssid_2.4g, wlanPsk_2.4g,
+    // loid, loidPassword, ploamPassword, loginPassword.
+    constexpr uint32_t kVid2 = 3;
+    constexpr uint32_t kLoid = 8;
+    constexpr uint32_t kLoidPassword = 9;
+    constexpr uint32_t kPastTheLast = 12;
+    ASSERT_EQ(Header(created.path).size(), kPastTheLast);
+    const std::string long_digits = "123456789012345678";
+    const std::string typed = folder_.Path() + "typed.xls";
+    ASSERT_EQ(TypeInOffice(office, created.path, typed,
+                           {{1, kVid2, "00123"},
+                            {1, kLoid, long_digits},
+                            {2, 0, kMac2},
+                            {2, kLoid, "00123"},
+                            {2, kLoidPassword, long_digits},
+                            {1, kPastTheLast, "00123"}}),
+              "");
+
+    CXlsReader reader;
+    ASSERT_TRUE(reader.Open(typed)) << reader.LastError();
+    const struct {
+        uint32_t row;
+        uint32_t column;
+        const char* text;
+    } texts[] = {{1, kVid2, "00123"},
+                 {1, kLoid, "123456789012345678"},
+                 {2, kLoid, "00123"},
+                 {2, kLoidPassword, "123456789012345678"}};
+    for (const auto& t : texts) {
+        const xls_cell_stu cell = reader.ReadCell(t.row, t.column);
+        EXPECT_EQ(cell.kind, XLS_CELL_TEXT) << t.row << "," << t.column;
+        EXPECT_EQ(cell.text, t.text) << t.row << "," << t.column;
+    }
+    const xls_cell_stu general = reader.ReadCell(1, kPastTheLast);
+    EXPECT_EQ(general.kind, XLS_CELL_NUMBER);
+    EXPECT_EQ(general.number, 123);
+    reader.Close();
+
+    batch_sheet_reading_stu read = ReadBatchSheet(typed, templ, 2, true);
+    ASSERT_EQ(read.result, BATCH_READ_OK) << read.error;
+    ASSERT_EQ(read.records.size(), 2u);
+    EXPECT_STREQ(read.records[0].vid[1], "00123");
+    EXPECT_EQ(read.records[0].loid, long_digits);
+    EXPECT_STREQ(read.records[1].mac, kMac2);
+    EXPECT_STREQ(read.records[1].loid, "00123");
+    EXPECT_EQ(read.records[1].loidPassword, long_digits);
+}
+
 // Writes a sheet by hand: each row a list of cell texts.
 std::string WriteSheet(const std::string& path, const std::vector<std::vector<std::string>>& rows) {
     CBiff8Workbook book;
@@ -1186,18 +1444,9 @@ TEST(BatchSheetRulesTest, SheetPathCarriesTheCreationTime) {
 // LibreOffice is not needed by the build; where it is installed, it must read the
 // sheet as the other readers do.
 TEST_F(BatchSheetTest, LibreOfficeReadsTheSheet) {
-    std::string office;
-    for (const char* name : {"soffice", "libreoffice"}) {
-        test::process_result which =
-            RunProgram({"/bin/sh", "-c", std::string("command -v ") + name});
-        if (which.exit_code == 0 && !which.out.empty()) {
-            office = which.out.substr(0, which.out.find('\n'));
-            break;
-        }
-    }
+    const std::string office = OfficeProgram();
     if (office.empty()) {
-        GTEST_SKIP() << "LibreOffice (soffice/libreoffice) is not installed; "
-                        "scripts/install-deps.sh installs libreoffice-calc-nogui";
+        GTEST_SKIP() << kOfficeMissing;
     }
     Store(kMac1, "Office-2G", "Office-5G", "key-2g-123", "key-5g-123");
     batch_sheet_creation_stu created = Create(TwoWanTemplate(0), {kMac1});

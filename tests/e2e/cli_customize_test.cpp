@@ -103,6 +103,26 @@ TEST_F(CliCustomizeTest, ASheetValueThatBreaksItsRuleIsReportedWithItsExactMessa
     EXPECT_NE(check.err.find("The MAC:02:5A:00:00:00:02 vid1 value:5000 is invalid."),
               std::string::npos)
         << check.err;
+
+    // What the old reading let through: a VLAN ID with digits in front, a tab in
+    // a password.
+    const struct {
+        const char* header;
+        const char* value;
+        const char* message;
+    } refused[] = {
+        {"vid1", "100abc", "The MAC:02:5A:00:00:00:02 vid1 value:100abc is invalid."},
+        {"pppPassword1", "pass\t1",
+         "The MAC:02:5A:00:00:00:02 pppPassword1 is invalid: it contains the control character "
+         "U+0009"},
+    };
+    for (const auto& r : refused) {
+        ASSERT_TRUE(EditSheet(batch, edited, {{{2, r.header}, r.value}})) << r.header;
+        check = RunProgram(CliCommand(
+            home_.Path(), {"--simulate", "3", "check", "--config", config_, "--sheet", edited}));
+        EXPECT_EQ(check.exit_code, 2) << r.header;
+        EXPECT_NE(check.err.find(r.message), std::string::npos) << check.err;
+    }
 }
 
 TEST_F(CliCustomizeTest, EveryDeviceGetsItsOwnFileAndTheLogoOverVeth) {

@@ -494,6 +494,8 @@ TEST(ChineseLanguageFileTest, ImportantTextsAreTranslatedWithTheirPlaceholdersKe
         "The MAC:%s loginPassword is invalid. Please check that the following rules are "
         "met：loginPassword must contain 1 to 30 ASCII characters without spaces,not allowed "
         "blank space!",
+        "The MAC:%s %s is invalid: it contains the control character %s (a tab, a line break or "
+        "another invisible character)!",
         // Page captions and buttons.
         "Select Network Adapter", "Start Scan", "Device Customization", "Anti-Theft Protection",
         "Scan Devices", "Change", "No.", "MAC Address", "Status", "Load template",
