@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "content/catmull_rom.h"
+#include "content/jpeg_frame.h"
 #include "content/png_check.h"
 #include "records/diagnostic_log.h"
 #include "records/input_file.h"
@@ -28,8 +29,10 @@ namespace {
 constexpr char kLoadFailedText[] =
     "Image loading failed!Please confirm that the file format is correct (supports PNG / JPG / "
     "BMP).";
-constexpr char kFolderFailedText[] = "The folder for cropped logos could not be created:";
-constexpr char kSaveFailedText[] = "The cropped logo could not be saved:";
+constexpr char kFolderFailedText[] = "The folder for prepared logos could not be created:";
+constexpr char kSaveFailedText[] = "The prepared logo could not be saved:";
+constexpr char kReadBackFailedText[] =
+    "The prepared logo did not read back as the JPEG written, and was removed:";
 constexpr char kBadCentreText[] = "The crop centre is not a point of the image.";
 
 constexpr char kJpegFormat[] = "jpeg";
@@ -40,9 +43,10 @@ constexpr char kTooLargeText[] = "The image is too large to load:";
 // would need 400 MiB twice over for a logo of 229 x 51 pixels.
 constexpr int kDecodeLimitMiB = 256;
 constexpr qint64 kMaxDecodedPixels = qint64{kDecodeLimitMiB} * 1024 * 1024 / 4;
-// A PNG is read whole into memory to be checked; one this large holds more pixels
-// than the limit above allows even stored uncompressed at 16 bits a channel.
-constexpr qint64 kMaxPngFileBytes = qint64{kDecodeLimitMiB} * 1024 * 1024 * 2;
+// An image is read whole into memory to be checked and decoded; one this large
+// holds more pixels than the limit above allows even stored uncompressed at 16 bits
+// a channel.
+constexpr qint64 kMaxImageFileBytes = qint64{kDecodeLimitMiB} * 1024 * 1024 * 2;
 // "-hh-mm-ss" needs ten bytes; the rest leaves room for any int the caller passes.
 constexpr size_t kStampCapacity = 48;
 constexpr int kBytesPerPixel = 4;
@@ -99,17 +103,23 @@ bool IsPngFile(QFile* file) {
            HasPngSignature(reinterpret_cast<const uint8_t*>(signature), sizeof(signature));
 }
 
-// The whole file into `bytes` and libpng's verdict on them, read to `depth`.
-png_check_stu CheckPngFile(QFile* file, PngCheckDepth depth, QByteArray* bytes) {
-    if (file->size() > kMaxPngFileBytes) {
-        png_check_stu refused;
-        refused.is_png = true;
-        refused.error = "the file is larger than any PNG read for a logo";
-        return refused;
+std::string SizeText(QSize size) {
+    return std::to_string(size.width()) + " x " + std::to_string(size.height());
+}
+
+// The whole file into `bytes`; false when it is larger than any image read for a logo.
+bool ReadWholeFile(QFile* file, QByteArray* bytes) {
+    if (file->size() > kMaxImageFileBytes) {
+        return false;
     }
     *bytes = file->readAll();
-    return CheckPngData(reinterpret_cast<const uint8_t*>(bytes->constData()),
-                        static_cast<size_t>(bytes->size()), depth, kMaxDecodedPixels);
+    return true;
+}
+
+// libpng's verdict on `bytes`, read to `depth`.
+png_check_stu CheckPngBytes(const QByteArray& bytes, PngCheckDepth depth) {
+    return CheckPngData(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                        static_cast<size_t>(bytes.size()), depth, kMaxDecodedPixels);
 }
 
 QSize DeclaredSize(const png_check_stu& check) {
@@ -117,77 +127,154 @@ QSize DeclaredSize(const png_check_stu& check) {
                  static_cast<int>(std::min<uint32_t>(check.height, INT_MAX)));
 }
 
-// The size the file's header declares; invalid when it cannot be read. A PNG's
+// A reader that turns the image as its orientation tag says: every viewer does, so
+// the operator judges and crops the image the way it is shown, and the size decided
+// on here must be that size too.
+void ShowAsViewersDo(QImageReader* reader) {
+    reader->setAutoTransform(true);
+    reader->setAllocationLimit(kDecodeLimitMiB);
+}
+
+// The size the header declares, turned as the image will be; invalid when the
+// header gives none.
+QSize ShownHeaderSize(QImageReader* reader) {
+    QSize size = reader->size();
+    if (size.isValid() && (reader->transformation() & QImageIOHandler::TransformationRotate90)) {
+        size.transpose();
+    }
+    return size;
+}
+
+// The shown size from the file's header; invalid when it cannot be read. A PNG's
 // header is read with libpng's errors caught, as when the image is loaded.
 QSize HeaderSize(QFile* file) {
     if (!IsPngFile(file)) {
-        return QImageReader(file).size();
+        QImageReader reader(file);
+        ShowAsViewersDo(&reader);
+        return ShownHeaderSize(&reader);
     }
     QByteArray bytes;
-    const png_check_stu png = CheckPngFile(file, PngCheckDepth::kHeader, &bytes);
+    if (!ReadWholeFile(file, &bytes)) {
+        return QSize();
+    }
+    const png_check_stu png = CheckPngBytes(bytes, PngCheckDepth::kHeader);
     return png.header_read ? DeclaredSize(png) : QSize();
 }
 
-// Decodes from `device`; `declared_size`, when asked for, is filled from the
-// header alone when it declares a size.
-bool DecodeImage(QIODevice* device, QImage* image, QSize* declared_size) {
-    QImageReader reader(device);
-    // Orientation tags are ignored so that the size judged is the size drawn.
-    reader.setAutoTransform(false);
-    if (declared_size != nullptr) {
-        *declared_size = reader.size();
-        if (declared_size->isValid()) {
-            return true;
-        }
-    }
-    reader.setAllocationLimit(kDecodeLimitMiB);
-    const QSize size = reader.size();
+// Decodes the whole image, turned as its orientation says.
+bool DecodeImage(QImageReader* reader, QImage* image) {
+    const QSize size = reader->size();
     if (size.isValid() && qint64{size.width()} * size.height() > kMaxDecodedPixels) {
         return false;
     }
-    QImage decoded;
-    if (!reader.read(&decoded)) {
-        return false;
-    }
-    if (declared_size != nullptr) {
-        *declared_size = decoded.size();
-    }
-    if (image != nullptr) {
-        *image = std::move(decoded);
-    }
-    return true;
+    return reader->read(image);
 }
 
 // Opened by hand: given a file name, Qt would also try the name with image suffixes
-// appended and could read a different file than the one chosen.
-bool ReadImage(const std::string& path, QImage* image, QSize* declared_size) {
-    // A FIFO would block the open until someone wrote to it.
-    if (CheckInputFile(path).problem != INPUT_FILE_OK) {
-        return false;
-    }
+// appended and could read a different file than the one chosen. A FIFO would block
+// the open until someone wrote to it, so only regular files are opened.
+bool OpenImageFile(const std::string& path, QFile* file) {
+    return CheckInputFile(path).problem == INPUT_FILE_OK && file->open(QIODevice::ReadOnly);
+}
+
+// The size the image at `path` is shown at, from its header where it declares one.
+bool ReadShownSize(const std::string& path, QSize* size) {
     QFile file(QFile::decodeName(path.c_str()));
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!OpenImageFile(path, &file)) {
         return false;
     }
-    if (!IsPngFile(&file)) {
-        return DecodeImage(&file, image, declared_size);
-    }
-    QByteArray bytes;
-    const png_check_stu check = CheckPngFile(
-        &file, declared_size != nullptr ? PngCheckDepth::kHeader : PngCheckDepth::kWhole, &bytes);
-    if (!check.ok && !check.too_large) {
-        WRITE_DIAGNOSTIC(DIAGNOSTIC_ERROR, "PNG %s: %s", path.c_str(), check.error.c_str());
-    }
-    if (declared_size != nullptr && check.header_read) {
-        *declared_size = DeclaredSize(check);
+    if (IsPngFile(&file)) {
+        QByteArray bytes;
+        png_check_stu check;
+        check.error = "the file is larger than any image read for a logo";
+        if (ReadWholeFile(&file, &bytes)) {
+            check = CheckPngBytes(bytes, PngCheckDepth::kHeader);
+        }
+        if (!check.header_read) {
+            WRITE_DIAGNOSTIC(DIAGNOSTIC_ERROR, "PNG %s: %s", path.c_str(), check.error.c_str());
+            return false;
+        }
+        *size = DeclaredSize(check);
         return true;
     }
-    if (!check.ok) {
+    QImageReader reader(&file);
+    ShowAsViewersDo(&reader);
+    *size = ShownHeaderSize(&reader);
+    if (size->isValid()) {
+        return true;
+    }
+    QImage decoded;
+    if (!DecodeImage(&reader, &decoded)) {
         return false;
     }
-    QBuffer buffer(&bytes);
+    *size = decoded.size();
+    return true;
+}
+
+// The file's bytes, and the image they decode to. The decoder is given the bytes
+// read, not the file again, so the image and any check made on the bytes are of
+// the same content even when the file changes meanwhile.
+struct read_image_stu {
+    QByteArray bytes;
+    QByteArray format;  // what the decoder took the content for
+    QImage image;
+};
+
+bool ReadWholeImage(const std::string& path, read_image_stu* read) {
+    QFile file(QFile::decodeName(path.c_str()));
+    if (!OpenImageFile(path, &file)) {
+        return false;
+    }
+    // An image too large to decode is refused from its header, before its file is
+    // read into memory. (A PNG's header is only read by libpng, from memory.)
+    if (!IsPngFile(&file)) {
+        const QSize header = HeaderSize(&file);
+        if ((header.isValid() && qint64{header.width()} * header.height() > kMaxDecodedPixels) ||
+            !file.seek(0)) {
+            return false;
+        }
+    }
+    if (!ReadWholeFile(&file, &read->bytes)) {
+        return false;
+    }
+    if (HasPngSignature(reinterpret_cast<const uint8_t*>(read->bytes.constData()),
+                        static_cast<size_t>(read->bytes.size()))) {
+        const png_check_stu check = CheckPngBytes(read->bytes, PngCheckDepth::kWhole);
+        if (!check.ok && !check.too_large) {
+            WRITE_DIAGNOSTIC(DIAGNOSTIC_ERROR, "PNG %s: %s", path.c_str(), check.error.c_str());
+        }
+        if (!check.ok) {
+            return false;
+        }
+    }
+    QBuffer buffer(&read->bytes);
     buffer.open(QIODevice::ReadOnly);
-    return DecodeImage(&buffer, image, declared_size);
+    QImageReader reader(&buffer);
+    ShowAsViewersDo(&reader);
+    // Asked before the read: afterwards the reader looks at the device where the
+    // read left it.
+    read->format = reader.format();
+    return DecodeImage(&reader, &read->image);
+}
+
+// Empty when `read` is a plain baseline JPEG by its bytes and decoded, as such a file
+// must, to the size its frame header declares (no turn was applied).
+std::string PlainJpegProblemOf(const read_image_stu& read) {
+    const jpeg_frame_stu frame =
+        ReadJpegFrame(reinterpret_cast<const uint8_t*>(read.bytes.constData()),
+                      static_cast<size_t>(read.bytes.size()));
+    std::string why;
+    if (!IsPlainBaselineJpeg(frame, &why)) {
+        return why;
+    }
+    if (read.format != kJpegFormat) {
+        return "the decoder took it for " + read.format.toStdString();
+    }
+    if (read.image.size() != QSize(frame.width, frame.height)) {
+        return "it decoded to " + SizeText(read.image.size()) + ", not the " +
+               SizeText(QSize(frame.width, frame.height)) + " its frame header declares";
+    }
+    return {};
 }
 
 QImage FlattenOntoWhite(const QImage& premultiplied) {
@@ -220,7 +307,7 @@ bool NeedsCrop(logo_size_stu image) {
 
 bool NeedsCrop(const std::string& path) {
     QSize size;
-    if (!ReadImage(path, nullptr, &size)) {
+    if (!ReadShownSize(path, &size)) {
         return false;
     }
     return NeedsCrop(logo_size_stu{size.width(), size.height()});
@@ -465,15 +552,17 @@ std::string LogoOutputPath(const std::string& program_folder, const std::string&
 bool CLogoImage::LoadImage(const std::string& path) {
     image_ = QImage();
     path_.clear();
-    QImage decoded;
-    if (!ReadImage(path, &decoded, nullptr)) {
+    plain_jpeg_problem_.clear();
+    read_image_stu read;
+    if (!ReadWholeImage(path, &read)) {
         return false;
     }
-    image_ = decoded.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    image_ = read.image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (image_.isNull()) {
         return false;
     }
     path_ = path;
+    plain_jpeg_problem_ = PlainJpegProblemOf(read);
     return true;
 }
 
@@ -521,6 +610,24 @@ bool CLogoImage::SaveAsJpeg(const std::string& path, const logo_rectf_stu& sourc
         return false;
     }
     return file.commit();
+}
+
+std::string CheckLogoJpeg(const std::string& path, logo_size_stu expected) {
+    read_image_stu read;
+    if (!ReadWholeImage(path, &read)) {
+        return "it cannot be read back as an image";
+    }
+    if (std::string problem = PlainJpegProblemOf(read); !problem.empty()) {
+        return problem;
+    }
+    const QSize wanted(expected.width, expected.height);
+    if (read.image.size() != wanted) {
+        return "it holds " + SizeText(read.image.size()) + " pixels, not " + SizeText(wanted);
+    }
+    if (!IsSmallImage({read.image.width(), read.image.height()})) {
+        return "it is larger than the logo";
+    }
+    return {};
 }
 
 std::string ImageLoadFailureText(const std::string& path) {
@@ -575,11 +682,19 @@ logo_result_stu WriteLogoOutput(const std::string& program_folder, const CLogoIm
     if (!image.SaveAsJpeg(path, source)) {
         return {false, {}, TranslateText(kSaveFailedText) + " " + path};
     }
+    const logo_size_stu expected =
+        image.IsSmall() ? image.Size() : logo_size_stu{kLogoWidth, kLogoHeight};
+    if (const std::string problem = CheckLogoJpeg(path, expected); !problem.empty()) {
+        WRITE_DIAGNOSTIC(DIAGNOSTIC_ERROR, "logo %s: %s", path.c_str(), problem.c_str());
+        // Left in the folder, it could be chosen later as a logo prepared before.
+        QFile::remove(QFile::decodeName(path.c_str()));
+        return {false, {}, TranslateText(kReadBackFailedText) + " " + path};
+    }
     return {true, path, {}};
 }
 
 std::string PreparedLogoPath(const std::string& program_folder, const CLogoImage& image) {
-    if (!NeedsCrop(image.Size())) {
+    if (!image.IsLoaded() || image.SendableAsIs()) {
         return image.Path();
     }
     // Any time of day: the stamp's width is fixed.
@@ -592,8 +707,15 @@ logo_result_stu PrepareLogo(const std::string& program_folder, const std::string
     if (!image.LoadImage(source)) {
         return {false, {}, ImageLoadFailureText(source)};
     }
-    if (!NeedsCrop(image.Size())) {
+    if (image.SendableAsIs()) {
         return {true, source, {}};
+    }
+    if (image.IsSmall()) {
+        // Whatever the device would make of these bytes, it is not sure to be what
+        // the operator saw: it gets the image as decoded here, re-encoded.
+        WRITE_DIAGNOSTIC(DIAGNOSTIC_INFO, "logo %s is re-encoded as JPEG: %s", source.c_str(),
+                         image.PlainJpegProblem().c_str());
+        return WriteLogoOutput(program_folder, image, {});
     }
     if (crop_centre && !IsFinitePoint(*crop_centre)) {
         return {false, {}, TranslateText(kBadCentreText)};

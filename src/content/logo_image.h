@@ -65,8 +65,9 @@ struct logo_rectf_stu {
 bool IsSmallImage(logo_size_stu image);
 // Wider or higher than the logo; an image that could not be read (0 x 0) never is.
 bool NeedsCrop(logo_size_stu image);
-// The same for an image file, judged by the size its header declares; a file that
-// cannot be read counts as 0 x 0.
+// The same for an image file, judged by the size its header declares, turned as its
+// orientation tag says (as every viewer shows it); a file that cannot be read counts
+// as 0 x 0.
 bool NeedsCrop(const std::string& path);
 
 // The cropping view: where the image and the crop box are shown in the view's client
@@ -140,7 +141,8 @@ std::string LogoOutputName(const std::string& source_path, int hour, int minute,
 std::string LogoOutputPath(const std::string& program_folder, const std::string& source_path,
                            int hour, int minute, int second);
 
-// A decoded logo source, held as premultiplied ARGB.
+// A decoded logo source, held as premultiplied ARGB and turned as its orientation
+// tag says, so its size and pixels are those every viewer shows.
 class CLogoImage {
 public:
     // False, holding nothing, when the file is missing or is no image Qt can decode.
@@ -151,6 +153,13 @@ public:
     bool IsSmall() const { return IsLoaded() && IsSmallImage(Size()); }
     const std::string& Path() const { return path_; }
     const QImage& Image() const { return image_; }
+    // The file itself can be the logo: it fits, and its bytes are a plain baseline
+    // JPEG (IsPlainBaselineJpeg) that decoded here to the size its header declares,
+    // so a device shows what the operator saw. Any other image that fits is
+    // re-encoded.
+    bool SendableAsIs() const { return IsSmall() && plain_jpeg_problem_.empty(); }
+    // Why the file is no plain baseline JPEG, for the diagnostic log; empty when it is.
+    const std::string& PlainJpegProblem() const { return plain_jpeg_problem_; }
 
     // A small image whole at 1:1; otherwise `source` resampled with Catmull-Rom over a
     // kLogoWidth x kLogoHeight bitmap, so a region cut short is stretched to fill it.
@@ -165,7 +174,12 @@ public:
 private:
     QImage image_;
     std::string path_;
+    std::string plain_jpeg_problem_;
 };
+
+// Empty when the file at `path` is a plain baseline JPEG (IsPlainBaselineJpeg) that
+// decodes to `expected` pixels and fits the logo; otherwise why it is not.
+std::string CheckLogoJpeg(const std::string& path, logo_size_stu expected);
 
 // Why the image at `path` did not load, for the operator (translated): not found,
 // not a regular file, larger than the decoder is allowed to allocate, or else the
@@ -182,21 +196,23 @@ struct logo_result_stu {
     std::string message;  // translated, for the operator, when not ok
 };
 
-// Renders `source` of the loaded image into a new time-stamped file in the output
-// folder of `program_folder`, creating that folder when it is missing.
+// Renders `source` of the loaded image (a small image whole) into a new time-stamped
+// JPEG file in the output folder of `program_folder`, creating that folder when it is
+// missing. The file is read back (CheckLogoJpeg) before it is given as the logo; one
+// that fails is removed and named in the message.
 logo_result_stu WriteLogoOutput(const std::string& program_folder, const CLogoImage& image,
                                 const logo_rectf_stu& source);
 
 // The whole preparation of a chosen file: an image that fits is the logo as it is
-// (neither copied nor re-encoded); a larger one is cropped around `crop_centre` (image
-// pixels) or its own centre and written as a new JPEG. A file that is no readable
-// image is refused with the operator's message.
+// when it is SendableAsIs, and is otherwise re-encoded whole into a new JPEG; a larger
+// one is cropped around `crop_centre` (image pixels) or its own centre and written as
+// a new JPEG. A file that is no readable image is refused with the operator's message.
 logo_result_stu PrepareLogo(const std::string& program_folder, const std::string& source,
                             std::optional<logo_pointf_stu> crop_centre);
 
-// The path PrepareLogo gives for `image` (loaded): its source when it fits, else the
-// file it would write, whose time stamp has a fixed width. Nothing is written, so
-// the path a run will send can be checked before anything is prepared.
+// The path PrepareLogo gives for `image` (loaded): its source when it is
+// SendableAsIs, else the file it would write, whose time stamp has a fixed width. Nothing is
+// written, so the path a run will send can be checked before anything is prepared.
 std::string PreparedLogoPath(const std::string& program_folder, const CLogoImage& image);
 
 }  // namespace plindar

@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "content/catmull_rom.h"
+#include "content/jpeg_frame.h"
+#include "content/logo_test_images.h"
 #include "support/child_process.h"
 #include "support/temp_folder.h"
 
@@ -565,40 +567,207 @@ std::vector<std::string> FilesIn(const std::string& folder) {
     return names;
 }
 
-TEST(PrepareLogo, AnImageThatFitsIsTheLogoItselfUntouched) {
+// Red on the left half, blue on the right: a wrong decode or a mirrored one shows.
+const QRgb kRed = qRgb(200, 30, 40);
+const QRgb kBlue = qRgb(10, 20, 160);
+// JPEG at quality 95 moves flat colours by a few levels; a wrong colour is far off.
+constexpr int kColourTolerance = 24;
+
+QImage Halves(int width, int height) {
+    return MakeImage(width, height, [width](int x, int) { return x < width / 2 ? kRed : kBlue; });
+}
+
+std::string WriteBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+std::string SaveAs(const QImage& image, const std::string& path, const char* format) {
+    EXPECT_TRUE(image.save(QString::fromStdString(path), format)) << path;
+    return path;
+}
+
+std::string CopyFixture(const char* name, const std::string& path) {
+    return WriteBytes(path, test::ReadWholeFile(std::string(PLINDAR_LOGO_FIXTURES) + name));
+}
+
+// The time of day in a prepared logo's name made 00-00-00, as PreparedLogoPath has it.
+std::string WithoutTime(const std::string& path) {
+    return std::regex_replace(path, std::regex("-\\d\\d-\\d\\d-\\d\\d\\."), "-00-00-00.");
+}
+
+// ---------------------------------------------------------------- orientation
+
+// A camera stores a photo as the sensor saw it and says in its Exif data how to turn
+// it; every viewer shows it turned, so the size judged is the turned size.
+TEST(LogoOrientation, TheSizeJudgedIsTheSizeTheImageIsShownAt) {
     TempFolder folder;
-    const std::string source = SavePng(Solid(229, 51, qRgb(1, 2, 3)), folder.Path() + "fits.png");
-    const std::string before = test::ReadWholeFile(source);
-    const logo_result_stu result = PrepareLogo(folder.Path(), source, std::nullopt);
-    EXPECT_TRUE(result.ok) << result.message;
-    EXPECT_EQ(result.path, source);
-    EXPECT_EQ(test::ReadWholeFile(source), before);
-    EXPECT_FALSE(test::FileExists(folder.Path() + kLogoOutputFolder));
+    struct turn_case {
+        int stored_width, stored_height;
+        std::string exif;
+        int shown_width, shown_height;
+    };
+    const turn_case cases[] = {
+        {51, 229, test::ExifSegment(6), 229, 51},        // a quarter turn clockwise
+        {51, 229, test::ExifSegment(8, true), 229, 51},  // anticlockwise, big-endian Exif
+        {51, 229, test::ExifSegment(5), 229, 51},        // transposed
+        {229, 51, test::ExifSegment(6), 51, 229},        // fits as stored, not as shown
+        {229, 51, test::ExifSegment(3), 229, 51},        // a half turn keeps the size
+        {51, 229, test::ExifSegment(1), 51, 229},        // as stored
+        {51, 229, "", 51, 229},                          // no Exif at all
+    };
+    int index = 0;
+    for (const turn_case& c : cases) {
+        const std::string path = folder.Path() + "photo-" + std::to_string(index++) + ".jpg";
+        SCOPED_TRACE(path);
+        WriteBytes(path, test::WithSegment(
+                             test::JpegBytes(Solid(c.stored_width, c.stored_height, qRgb(9, 9, 9))),
+                             c.exif));
+        const bool needs_crop = NeedsCrop(logo_size_stu{c.shown_width, c.shown_height});
+        EXPECT_EQ(NeedsCrop(path), needs_crop);
+        CLogoImage image;
+        ASSERT_TRUE(image.LoadImage(path));
+        EXPECT_EQ(image.Size().width, c.shown_width);
+        EXPECT_EQ(image.Size().height, c.shown_height);
+        EXPECT_EQ(LoadCropView(image.Size(), kDialogClient).small_image, !needs_crop);
+    }
+}
+
+TEST(LogoOrientation, TheLogoHoldsThePixelsAsShown) {
+    TempFolder folder;
+    // Stored 51 x 229 with a red block at the top left; turned a quarter clockwise
+    // it is 229 x 51 with the block at the top right.
+    const QImage stored =
+        MakeImage(51, 229, [](int x, int y) { return x < 20 && y < 20 ? kRed : kBlue; });
+    const std::string source =
+        WriteBytes(folder.Path() + "photo.jpg",
+                   test::WithSegment(test::JpegBytes(stored), test::ExifSegment(6)));
+    const logo_result_stu small = PrepareLogo(folder.Path(), source, std::nullopt);
+    ASSERT_TRUE(small.ok) << small.message;
+    EXPECT_NE(small.path, source);
+    const QImage out = ReadJpeg(small.path);
+    ASSERT_EQ(out.size(), QSize(kLogoWidth, kLogoHeight));
+    EXPECT_TRUE(test::NearRgb(out.pixel(kLogoWidth - 6, 5), kRed, kColourTolerance));
+    EXPECT_TRUE(test::NearRgb(out.pixel(5, 5), kBlue, kColourTolerance));
+    EXPECT_TRUE(test::NearRgb(out.pixel(kLogoWidth - 6, kLogoHeight - 6), kBlue, kColourTolerance));
+
+    // Larger, it is cropped from the turned pixels: stored left half red, shown as
+    // the top half, so the box at the centre is red above and blue below.
+    const std::string large =
+        WriteBytes(folder.Path() + "large.jpg",
+                   test::WithSegment(test::JpegBytes(Halves(120, 600)), test::ExifSegment(6)));
+    const logo_result_stu cropped = PrepareLogo(folder.Path(), large, std::nullopt);
+    ASSERT_TRUE(cropped.ok) << cropped.message;
+    const QImage strip = ReadJpeg(cropped.path);
+    ASSERT_EQ(strip.size(), QSize(kLogoWidth, kLogoHeight));
+    EXPECT_TRUE(test::NearRgb(strip.pixel(114, 3), kRed, kColourTolerance));
+    EXPECT_TRUE(test::NearRgb(strip.pixel(114, kLogoHeight - 4), kBlue, kColourTolerance));
+}
+
+// A small file reaches the devices as it is only when it is provably the image the
+// operator saw: a plain baseline JPEG by its bytes. Everything else that fits is
+// re-encoded whole, at its own size, into a new file.
+TEST(PrepareLogo, OnlyAPlainBaselineJpegThatFitsIsSentAsItIs) {
+    TempFolder folder;
+    const std::string& f = folder.Path();
+    QImage grey(120, 30, QImage::Format_Grayscale8);
+    grey.fill(90);
+    const QImage halves = Halves(200, 40);
+    const std::string baseline = test::JpegBytes(halves);
+    const struct {
+        std::string source;
+        bool as_is;
+    } cases[] = {
+        {WriteBytes(f + "baseline.jpg", baseline), true},
+        {WriteBytes(f + "stated-as-stored.jpg", test::WithSegment(baseline, test::ExifSegment(1))),
+         true},
+        {CopyFixture("baseline-40x20.jpg", f + "other-encoder.jpeg"), true},
+        {SaveAs(halves, f + "renamed-png.jpg", "png"), false},
+        {CopyFixture("gif-40x20.gif", f + "animated.gif"), false},
+        {SaveAs(halves, f + "plain.bmp", "bmp"), false},
+        {CopyFixture("cmyk-40x20.jpg", f + "cmyk.jpg"), false},
+        {WriteBytes(f + "progressive.jpg", test::JpegBytes(halves, true)), false},
+        {WriteBytes(f + "grey.jpg", test::JpegBytes(grey)), false},
+        {WriteBytes(f + "trailing.jpg", baseline + "PK\x03\x04 more"), false},
+        {SaveAs(Halves(kLogoWidth, kLogoHeight), f + "fits-exactly.png", "png"), false},
+    };
+    const std::string program = f + "program/";
+    ASSERT_TRUE(std::filesystem::create_directory(program));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        const std::string before = test::ReadWholeFile(c.source);
+        CLogoImage source;
+        ASSERT_TRUE(source.LoadImage(c.source));
+        ASSERT_TRUE(source.IsSmall());
+        const std::string planned = PreparedLogoPath(program, source);
+
+        const logo_result_stu result = PrepareLogo(program, c.source, std::nullopt);
+        ASSERT_TRUE(result.ok) << result.message;
+        EXPECT_EQ(test::ReadWholeFile(c.source), before);
+        EXPECT_EQ(WithoutTime(result.path), planned);
+        if (c.as_is) {
+            EXPECT_EQ(result.path, c.source);
+            continue;
+        }
+        EXPECT_TRUE(std::regex_match(
+            result.path,
+            std::regex("^" + program + "ModifyPicture/[a-z-]+-\\d\\d-\\d\\d-\\d\\d\\.jpg$")))
+            << result.path;
+        const std::string written = test::ReadWholeFile(result.path);
+        std::string why;
+        const jpeg_frame_stu frame =
+            ReadJpegFrame(reinterpret_cast<const uint8_t*>(written.data()), written.size());
+        EXPECT_TRUE(IsPlainBaselineJpeg(frame, &why)) << why;
+        EXPECT_EQ(FirstQuantiser(written), 2);
+        const QImage out = ReadJpeg(result.path);
+        ASSERT_EQ(out.size(), source.Image().size());
+        // The pixels are the source's: left red and right blue, or the grey.
+        const QRgb left = source.Image().pixel(2, out.height() / 2);
+        const QRgb right = source.Image().pixel(out.width() - 3, out.height() / 2);
+        EXPECT_TRUE(test::NearRgb(out.pixel(2, out.height() / 2), left, kColourTolerance));
+        EXPECT_TRUE(
+            test::NearRgb(out.pixel(out.width() - 3, out.height() / 2), right, kColourTolerance));
+        if (c.source != f + "grey.jpg") {
+            EXPECT_TRUE(test::NearRgb(left, kRed, kColourTolerance)) << std::hex << left;
+            EXPECT_TRUE(test::NearRgb(right, kBlue, kColourTolerance)) << std::hex << right;
+        }
+    }
 }
 
 // The path a run will send, known before the logo is prepared: a front end checks
 // it against the job's field before anything is written.
 TEST(PrepareLogo, PreparedLogoPathIsThePathPrepareLogoGivesAndWritesNothing) {
     TempFolder folder;
-    const std::string program = folder.Path() + "program/";
-    ASSERT_TRUE(std::filesystem::create_directory(program));
     const struct {
-        const char* name;
-        int width, height;
-    } cases[] = {{"fits.png", kLogoWidth, kLogoHeight}, {"wide.logo.png", 1000, 500}};
+        std::string name;
+        std::string bytes;
+    } cases[] = {
+        {"fits.jpg", test::JpegBytes(Solid(kLogoWidth, kLogoHeight, qRgb(1, 2, 3)))},
+        {"fits.png", ""},
+        {"wide.logo.png", ""},
+        {"turned.jpg",
+         test::WithSegment(test::JpegBytes(Solid(kLogoHeight, kLogoWidth, qRgb(1, 2, 3))),
+                           test::ExifSegment(6))},
+    };
+    SavePng(Solid(kLogoWidth, kLogoHeight, qRgb(1, 2, 3)), folder.Path() + "fits.png");
+    SavePng(Solid(1000, 500, qRgb(1, 2, 3)), folder.Path() + "wide.logo.png");
     for (const auto& c : cases) {
-        const std::string source =
-            SavePng(Solid(c.width, c.height, qRgb(1, 2, 3)), folder.Path() + c.name);
+        SCOPED_TRACE(c.name);
+        const std::string source = folder.Path() + c.name;
+        if (!c.bytes.empty()) {
+            WriteBytes(source, c.bytes);
+        }
+        const std::string program = folder.Path() + "program-" + c.name + "/";
+        ASSERT_TRUE(std::filesystem::create_directory(program));
         CLogoImage image;
-        ASSERT_TRUE(image.LoadImage(source)) << c.name;
+        ASSERT_TRUE(image.LoadImage(source));
         const std::string planned = PreparedLogoPath(program, image);
-        EXPECT_FALSE(test::FileExists(program + kLogoOutputFolder)) << c.name;
+        EXPECT_FALSE(test::FileExists(program + kLogoOutputFolder));
         const logo_result_stu prepared = PrepareLogo(program, source, std::nullopt);
         ASSERT_TRUE(prepared.ok) << prepared.message;
-        // Equal but for the time of day in a cropped logo's name.
-        EXPECT_EQ(planned, std::regex_replace(prepared.path, std::regex("-\\d\\d-\\d\\d-\\d\\d\\."),
-                                              "-00-00-00."))
-            << c.name;
+        // Equal but for the time of day in a prepared logo's name.
+        EXPECT_EQ(planned, WithoutTime(prepared.path));
+        EXPECT_EQ(prepared.path == source, c.name == "fits.jpg");
     }
 }
 
@@ -690,6 +859,12 @@ TEST(PrepareLogo, FilesThatAreNoReadableImageAreRefusedSayingWhy) {
     WriteText(folder.Path() + "truncated.png", png.substr(0, png.size() / 3));
     WriteText(folder.Path() + "empty.jpg", "");
     WriteText(folder.Path() + "huge.png", PngHeader(10000, 10000));
+    // A JPEG whose frame header claims 60000 x 60000, near the most libjpeg takes.
+    std::string huge_jpeg = test::JpegBytes(Solid(16, 16, qRgb(1, 2, 3)));
+    const size_t frame = huge_jpeg.find("\xFF\xC0");
+    ASSERT_NE(frame, std::string::npos);
+    huge_jpeg.replace(frame + 5, 4, "\xEA\x60\xEA\x60");
+    WriteText(folder.Path() + "huge.jpg", huge_jpeg);
     ASSERT_EQ(mkfifo((folder.Path() + "pipe.png").c_str(), 0600), 0);
 
     const struct {
@@ -705,6 +880,7 @@ TEST(PrepareLogo, FilesThatAreNoReadableImageAreRefusedSayingWhy) {
         {"pipe.png", "'" + folder.Path() + "pipe.png' is not a regular file"},
         // Would need 400 MiB to decode: refused from its header alone.
         {"huge.png", "The image is too large to load: 10000 x 10000"},
+        {"huge.jpg", "The image is too large to load: 60000 x 60000"},
     };
     for (const auto& c : cases) {
         const logo_result_stu result =
@@ -731,6 +907,35 @@ TEST(PrepareLogo, AFailedWriteIsReportedAndLeavesNoFile) {
         folder.Path(), source, logo_pointf_stu{std::numeric_limits<double>::infinity(), 3});
     EXPECT_FALSE(odd_centre.ok);
     EXPECT_FALSE(odd_centre.message.empty());
+}
+
+// What a prepared logo is read back against before it is given to a run.
+TEST(WriteLogoOutput, AWrittenLogoMustReadBackAsAPlainJpegOfItsSize) {
+    TempFolder folder;
+    const std::string& f = folder.Path();
+    const std::string baseline = WriteBytes(f + "ok.jpg", test::JpegBytes(Halves(200, 40)));
+    const struct {
+        std::string path;
+        logo_size_stu expected;
+        std::string problem;
+    } cases[] = {
+        {baseline, {200, 40}, ""},
+        {baseline, {229, 51}, "it holds 200 x 40 pixels, not 229 x 51"},
+        {WriteBytes(f + "wide.jpg", test::JpegBytes(Halves(230, 51))),
+         {230, 51},
+         "it is larger than the logo"},
+        {SaveAs(Halves(200, 40), f + "png.jpg", "png"), {200, 40}, "it is not a JPEG file"},
+        {WriteBytes(f + "progressive.jpg", test::JpegBytes(Halves(200, 40), true)),
+         {200, 40},
+         "it is a progressive JPEG"},
+        {WriteBytes(f + "cut.jpg", test::ReadWholeFile(baseline).substr(0, 300)),
+         {200, 40},
+         "it cannot be read back as an image"},
+        {f + "missing.jpg", {200, 40}, "it cannot be read back as an image"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CheckLogoJpeg(c.path, c.expected), c.problem) << c.path;
+    }
 }
 
 TEST(WriteLogoOutput, ASmallImageIsSavedWholeUnderANewName) {

@@ -179,6 +179,46 @@ TEST_F(CliCustomizeTest, EveryDeviceGetsItsOwnFileAndTheLogoOverVeth) {
 
 const char kMacHeader[] = "mac(*This column cannot be modified*)";
 
+// A logo that fits goes out as it is only when it is a plain baseline JPEG; any other
+// image that fits is re-encoded into the program folder, and that file is sent.
+TEST_F(CliCustomizeTest, ASmallLogoIsSentAsItIsOnlyWhenItIsAPlainJpeg) {
+    test::VethPair veth;
+    PLINDAR_REQUIRE_VETH(veth);
+    const std::string jpeg = home_.Path() + "small.jpg";
+    std::ofstream(jpeg, std::ios::binary)
+        << test::ReadWholeFile(std::string(PLINDAR_LOGO_FIXTURES) + "baseline-40x20.jpg");
+    const std::string ppm = home_.Path() + "small.ppm";
+    std::ofstream(ppm, std::ios::binary) << "P6\n40 20\n255\n" << std::string(40 * 20 * 3, '\x80');
+    const std::string prepared_folder = home_.Path() + "ModifyPicture";
+    for (const std::string& logo : {jpeg, ppm}) {
+        SCOPED_TRACE(logo);
+        test::TempFolder store;
+        BackgroundProcess devsim({StagedProgram("plindar-devsim"), "--interface", veth.Devices(),
+                                  "--count", "1", "--store", store.Path()});
+        ASSERT_TRUE(devsim.WaitForLine("ready"));
+        const process_result run =
+            RunProgram(CliCommand(home_.Path(), {"--adapter", veth.Host(), "customize", "--logo",
+                                                 logo, "--devices", "all", "--json"}));
+        devsim.Stop();
+        ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+        std::vector<std::string> prepared;
+        if (std::filesystem::is_directory(prepared_folder)) {
+            for (const auto& entry : std::filesystem::directory_iterator(prepared_folder)) {
+                prepared.push_back(entry.path().string());
+            }
+        }
+        const std::string sent = test::ReadWholeFile(store.Path() + "025A00000001/logo.1");
+        if (logo == jpeg) {
+            EXPECT_TRUE(prepared.empty());
+            EXPECT_EQ(sent, test::ReadWholeFile(jpeg));
+            continue;
+        }
+        ASSERT_EQ(prepared.size(), 1u);
+        EXPECT_EQ(sent, test::ReadWholeFile(prepared[0]));
+        EXPECT_EQ(sent.substr(0, 2), "\xFF\xD8") << prepared[0];
+    }
+}
+
 TEST_F(CliCustomizeTest, ASheetWhoseRowsNameOtherDevicesIsReportedAndRefusedUnlessAccepted) {
     const std::vector<std::string> link = {"--simulate", "3"};
     ASSERT_EQ(MakeSheet(link).exit_code, 0);

@@ -40,8 +40,8 @@ std::string WriteFile(const std::string& path, const std::string& content) {
     return path;
 }
 
-// An image the logo preparation reads: one larger than the logo is cropped into a
-// new file in the program folder, a smaller one is sent as it is.
+// An image the logo preparation reads: it is no JPEG, so it is written as a new
+// file in the program folder, cropped when it is larger than the logo.
 std::string WritePpm(const std::string& path, int width, int height) {
     return WriteFile(path, "P6\n" + std::to_string(width) + " " + std::to_string(height) +
                                "\n255\n" + std::string(size_t(width) * height * 3, '\x80'));
@@ -69,11 +69,13 @@ TEST(CliHostileInput, EveryBadInputIsRefusedBeforeTheScanNamingIt) {
             WriteFile(home.Path() + "config-" + std::to_string(size) + ".xml", "<Config>\r\n"));
         ASSERT_EQ(truncate(big_configs.back().c_str(), static_cast<off_t>(size)), 0);
     }
-    // A logo sent as it is, whose path is longer than a job carries.
+    // A logo sent as it is (a plain baseline JPEG that fits), whose path is longer
+    // than a job carries.
     const std::string logo_folder = home.Path() + std::string(200, 'l') + "/";
     std::filesystem::create_directory(logo_folder);
     const std::string long_logo =
-        WritePpm(logo_folder + std::string(277 - logo_folder.size() - 4, 'n') + ".ppm", 100, 30);
+        WriteFile(logo_folder + std::string(277 - logo_folder.size() - 4, 'n') + ".jpg",
+                  test::ReadWholeFile(std::string(PLINDAR_LOGO_FIXTURES) + "baseline-40x20.jpg"));
     const std::string wide_logo = WritePpm(home.Path() + "wide.ppm", 400, 120);
     // A program folder in which the files a run writes get paths longer than a job
     // carries: the per-device configuration files and the cropped logo.

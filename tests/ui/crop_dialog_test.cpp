@@ -24,6 +24,7 @@
 
 #include "app/application_app.h"
 #include "content/logo_image.h"
+#include "content/logo_test_images.h"
 #include "records/language.h"
 #include "support/temp_folder.h"
 #include "ui/controls/t_button_picture.h"
@@ -482,6 +483,44 @@ TEST_F(CropViewTest, SmallImageShowsFrameAndNoteInsteadOfABoxAndStaysCrisp) {
     const int pure =
         test::CountNear(painted, area, Qt::black, 0) + test::CountNear(painted, area, Qt::white, 0);
     EXPECT_EQ(pure, area.width() * area.height());
+}
+
+// A photo stored on its side with an Exif quarter turn is shown, boxed and written the
+// way every viewer shows it.
+TEST_F(CropViewTest, ATurnedPhotoIsShownAndCroppedAsViewersShowIt) {
+    view_.resize(kViewSize);
+    const QColor red(200, 30, 40);
+    const QColor blue(10, 20, 160);
+    // Stored 300 x 1000, red above and blue below; turned clockwise it is 1000 x 300,
+    // blue on the left and red on the right.
+    QImage stored(300, 1000, QImage::Format_RGB32);
+    for (int y = 0; y < stored.height(); ++y) {
+        for (int x = 0; x < stored.width(); ++x) {
+            stored.setPixelColor(x, y, y < 500 ? red : blue);
+        }
+    }
+    const auto turned = [&](const QImage& image, const QString& name) {
+        return test::WriteBytes(folder_.Path(), name,
+                                QByteArray::fromStdString(test::WithSegment(test::JpegBytes(image),
+                                                                            test::ExifSegment(6))));
+    };
+    ASSERT_TRUE(view_.LoadImage(turned(stored, "photo.jpg")));
+    EXPECT_EQ(view_.ImageSize().width, 1000);
+    EXPECT_EQ(view_.ImageSize().height, 300);
+    EXPECT_FALSE(view_.IsSmall());
+    EXPECT_EQ(view_.ImageRect().width(), kViewSize.width());
+    const logo_result_stu out = view_.WriteOutput(folder_.Path());
+    ASSERT_TRUE(out.ok) << out.message;
+    const QImage logo = ReadJpeg(QString::fromStdString(out.path));
+    ASSERT_EQ(logo.size(), QSize(kLogoWidth, kLogoHeight));
+    EXPECT_TRUE(test::Near(logo.pixelColor(10, 25), blue, 30));
+    EXPECT_TRUE(test::Near(logo.pixelColor(kLogoWidth - 10, 25), red, 30));
+
+    // On its side at 51 x 229 it fits the logo once turned: no box.
+    ASSERT_TRUE(view_.LoadImage(turned(stored.scaled(51, 229), "small.jpg")));
+    EXPECT_TRUE(view_.IsSmall());
+    EXPECT_EQ(view_.ImageRect().size(), QSize(229, 51));
+    EXPECT_TRUE(view_.CropBox().isEmpty());
 }
 
 TEST_F(CropViewTest, ImageThatDoesNotDecodeLeavesTheViewEmpty) {

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+#include <QImageReader>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QTest>
 #include <deque>
 #include <filesystem>
@@ -13,6 +16,7 @@
 
 #include "content/batch_sheet.h"
 #include "content/config_xml.h"
+#include "content/logo_image.h"
 #include "records/fixed_text.h"
 #include "records/language.h"
 #include "records/sql_management.h"
@@ -92,8 +96,29 @@ protected:
         std::ofstream(Folder() + name, std::ios::binary) << test::kCustomizeConfigXml;
         return QString::fromStdString(Folder() + name);
     }
+    // Fits the logo but is no JPEG: the page re-encodes it.
     QString SmallLogo() {
         return test::WriteSolidPng(Folder(), "small.png", QSize(100, 40), Qt::red);
+    }
+    // A baseline JPEG that fits: the page takes the file itself.
+    QString SmallJpeg() {
+        const QString path = QString::fromStdString(Folder() + "small.jpg");
+        QImage image(100, 40, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        EXPECT_TRUE(image.save(path, "JPEG", kLogoJpegQuality));
+        return path;
+    }
+    // The logo chosen by the last choice, once it is known to be a prepared file.
+    QString PreparedLogo(const std::string& base) {
+        const QString path = page_->LogoPath();
+        EXPECT_TRUE(QRegularExpression(QRegularExpression::anchoredPattern(
+                                           QRegularExpression::escape(QString::fromStdString(
+                                               Folder() + kLogoOutputFolder + "/" + base)) +
+                                           "-\\d\\d-\\d\\d-\\d\\d\\.jpg"))
+                        .match(path)
+                        .hasMatch())
+            << path.toStdString();
+        return path;
     }
     QString LargeLogo() {
         return test::WriteSolidPng(Folder(), "large.png", QSize(400, 100), Qt::blue);
@@ -280,13 +305,24 @@ TEST_F(CustomizePageTest, AnApplyAfterACancelledCropAndNoConfigurationAsksForACh
 }
 
 TEST_F(CustomizePageTest, TheLogoNameFollowsTheCropAndAFileThatIsNoImageIsRefused) {
-    // A logo that fits is taken as it is.
-    const QString small = SmallLogo();
+    // A baseline JPEG that fits is taken as it is.
+    const QString small = SmallJpeg();
     Choose(page_->LogoSelectButton(), small);
     EXPECT_TRUE(crop_sources_.empty());
     EXPECT_EQ(page_->LogoPath(), small);
-    EXPECT_EQ(page_->LogoNameButton()->text(), "      small.png");
+    EXPECT_EQ(page_->LogoNameButton()->text(), "      small.jpg");
     EXPECT_EQ(page_->LogoNameButton()->toolTip(), small);
+
+    // Any other image that fits is re-encoded whole, and the new file is the logo
+    // the page shows and sends.
+    Choose(page_->LogoSelectButton(), SmallLogo());
+    EXPECT_TRUE(crop_sources_.empty());
+    const QString encoded = PreparedLogo("small");
+    EXPECT_EQ(page_->LogoNameButton()->text(), "      " + QFileInfo(encoded).fileName());
+    EXPECT_EQ(page_->LogoNameButton()->toolTip(), encoded);
+    QImageReader reader(encoded);
+    EXPECT_EQ(reader.format(), "jpeg");
+    EXPECT_EQ(reader.size(), QSize(100, 40));
 
     // A larger one is cropped; Edit crops the current logo again.
     crop_answer_ = QString::fromStdString(Folder() + "cropped-10-11-12.png");
@@ -307,7 +343,7 @@ TEST_F(CustomizePageTest, TheLogoNameFollowsTheCropAndAFileThatIsNoImageIsRefuse
     Choose(page_->LogoSelectButton(), fake);
     ASSERT_EQ(notes.Seen().size(), 1u);
     EXPECT_EQ(page_->LogoPath(), small);
-    EXPECT_EQ(page_->LogoNameButton()->text(), "      small.png");
+    EXPECT_EQ(page_->LogoNameButton()->text(), "      small.jpg");
 }
 
 TEST_F(CustomizePageTest, EditRefusesAnUpperCaseXmlExtensionThatApplyWouldSend) {
@@ -429,8 +465,8 @@ TEST_F(CustomizeSendTest, ASecondOpeningKeepsTheChoicesAndSendsRowsByPositionOnc
     const std::vector<std::string> first = {macs_[0], macs_[1]};
     const std::vector<std::string> second = {macs_[2], macs_[3]};
     page_->SetSelectedDevices(first);
-    const QString logo = SmallLogo();
-    Choose(page_->LogoSelectButton(), logo);
+    Choose(page_->LogoSelectButton(), SmallLogo());
+    const QString logo = PreparedLogo("small");
     Choose(page_->ConfigSelectButton(), WriteConfig("config.xml"));
     ASSERT_TRUE(test::WriteFilledSheet(Folder() + "filled.xls", Template(), WirelessColumns(),
                                        first, {Row("A"), Row("B")}));
@@ -551,7 +587,7 @@ TEST_F(CustomizeSendTest, ASheetWithTooFewRowsIsRefusedWithoutOfferingToSendAnyw
 TEST_F(CustomizeSendTest, ARetryPutsBackWhatTheRunSentAndFeedsEachDeviceItsOwnRow) {
     StartEngine(4, std::chrono::milliseconds(0));
     page_->SetSelectedDevices(macs_);
-    const QString logo = SmallLogo();
+    const QString logo = SmallJpeg();
     Choose(page_->LogoSelectButton(), logo);
     const QString config = WriteConfig("config.xml");
     Choose(page_->ConfigSelectButton(), config);

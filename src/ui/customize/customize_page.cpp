@@ -382,7 +382,8 @@ void CDeviceCustomizationDlg::ChooseLogo() {
         logo_path_ = *cropped;
     } else {
         // A file that is no image would reach the devices as their logo: it is
-        // refused here, and the earlier choice stays.
+        // refused here, and the earlier choice stays. One that is no plain JPEG is
+        // re-encoded, and the new file is the logo shown and sent.
         const CApplicationApp* app = CApplicationApp::GetApp();
         const logo_result_stu logo = PrepareLogo(
             app != nullptr ? app->program_folder : std::string(), path.toStdString(), std::nullopt);
