@@ -241,7 +241,8 @@ int main(int argc, char** argv) {
                          "\"/>\r\n  </Dir>\r\n";
     }
     device_config += "</Config>\r\n";
-    for (const std::string* content : {&small_config, &device_config}) {
+    const std::string* const configs[] = {&small_config, &device_config};
+    for (const std::string* content : configs) {
         bench_engine engine;
         if (!engine.Start(run_devices)) {
             return 1;
@@ -266,6 +267,24 @@ int main(int argc, char** argv) {
             std::snprintf(values.loid, sizeof(values.loid), "loid-%zu", macs.size());
             run.records.push_back(values);
         }
+        // The files alone, written and checked as a run does, before any worker
+        // competes for the processor.
+        const config_xml_source_stu source = LoadConfigXmlSource(config, true);
+        const sheet_columns_stu columns = SheetColumnsOf(templ, false);
+        QElapsedTimer files;
+        files.start();
+        size_t written = 0;
+        for (size_t i = 0; i < macs.size(); ++i) {
+            written += WriteDeviceXml(engine.folder, source, templ.dualBand, columns,
+                                      run.records[i], macs[i])
+                           .ok;
+        }
+        const double files_ms = files.nsecsElapsed() / 1e6;
+        std::printf(
+            "%zu per-device files from a %zu-byte file, rewritten, parsed again and "
+            "compared: %.1f ms (%zu written)\n",
+            macs.size(), content->size(), files_ms, written);
+
         QElapsedTimer start;
         start.start();
         apply_start started = StartCustomizeJobs(*engine.manager, *engine.store, macs, run);

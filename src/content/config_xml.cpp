@@ -356,6 +356,12 @@ public:
 
     void Rewrite(std::string_view line) {
         ++line_number_;
+        // Where entries open on this line, found once: every rule looks for one, and
+        // a run rewrites the same file for hundreds of devices.
+        entry_openings_.clear();
+        for (size_t at = line.find(kEntryOpen); at != npos; at = line.find(kEntryOpen, at + 1)) {
+            entry_openings_.push_back(at);
+        }
         if (!Replaced(line)) {
             out_->append(line);
         }
@@ -457,7 +463,8 @@ private:
             ReplaceIf(line, kPppUserEntry, FieldText(values_.pppUser[k]), ppp)) {
             return true;
         }
-        if (wan_entry_ == wan_count_ && FindEntry(line, kChannelModeEntry, kRewriteTail) != npos) {
+        if (wan_entry_ == wan_count_ &&
+            EntryOnLine(line, kChannelModeEntry, kRewriteTail) != npos) {
             in_wan_ = false;
         }
         return false;
@@ -471,7 +478,7 @@ private:
     // operator did not change reaches the device byte for byte.
     bool ReplaceIf(std::string_view line, std::string_view entry, std::string_view value,
                    Carried carried) {
-        if (FindEntry(line, entry, kRewriteTail) == npos) {
+        if (EntryOnLine(line, entry, kRewriteTail) == npos) {
             return false;
         }
         if (carried == NOT_CARRIED || CurrentValue(line, entry) == value) {
@@ -488,6 +495,17 @@ private:
         out_->append(EscapeXmlValue(value));
         out_->append(kValueClose);
         return true;
+    }
+
+    // FindEntry over the openings found for the current line.
+    size_t EntryOnLine(std::string_view line, std::string_view entry, std::string_view tail) const {
+        for (size_t at : entry_openings_) {
+            std::string_view rest = line.substr(at + kEntryOpen.size());
+            if (rest.starts_with(entry) && rest.substr(entry.size()).starts_with(tail)) {
+                return at + kEntryOpen.size() + entry.size() + tail.size();
+            }
+        }
+        return npos;
     }
 
     // The value the line holds as extraction reads it; none when it is not written in
@@ -508,6 +526,7 @@ private:
     std::string* out_;
     std::vector<xml_assignment_stu>* assignments_;
     size_t line_number_ = 0;
+    std::vector<size_t> entry_openings_;
     bool ssid_done_ = false;
     bool wpa_done_ = false;
     // Inside the wireless table whose first group takes the 2.4 GHz (or 5 GHz)
@@ -796,7 +815,7 @@ xml_write_result WriteDeviceXml(const std::string& program_folder,
     // Whole or not at all: a file that could not be written leaves no part of itself,
     // and never an earlier run's file under this name that the device would be sent.
     std::string error;
-    if (!WriteFileWhole(result.path, content, &error)) {
+    if (!WriteFileWhole(result.path, content, &error, FILE_NOT_SYNCED)) {
         result.message = TranslateText(fail_text) + "\n" + error;
         return result;
     }

@@ -18,6 +18,7 @@
 
 #include "content/config_xml.h"
 #include "content/config_xml_entries.h"
+#include "content/config_xml_parse.h"
 #include "records/translate_text.h"
 
 namespace plindar {
@@ -26,13 +27,10 @@ namespace {
 
 constexpr size_t npos = std::string_view::npos;
 
-// Never a network fetch, never a message printed by the library itself: its errors
-// come back through the parser context and reach the operator in our words.
-constexpr int kReadOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
 // The reading for positions. The bytes are known to be UTF-8 by then (or ASCII under
 // another declared name), so the declaration is ignored and libxml2 counts positions
 // in the file's own bytes rather than in a converted copy.
-constexpr int kPositionOptions = kReadOptions | XML_PARSE_IGNORE_ENC;
+constexpr int kPositionOptions = kXmlReadOptions | XML_PARSE_IGNORE_ENC;
 
 // Declared encodings whose bytes are the file's bytes as the rules handle them.
 constexpr std::string_view kUtf8Names[] = {"UTF-8", "UTF8"};
@@ -72,220 +70,10 @@ constexpr char kEntryFormText[] =
 constexpr std::string_view kEntryFormPattern = "<Value Name=\"{entry}\" Value=\"...\"/>";
 constexpr char kPositionsLostText[] =
     "{file}: the positions of the entries could not be read; the file cannot be personalised";
-constexpr char kWrittenNotWellFormedText[] =
-    "{file} line {line}: the file written for the device is not well-formed XML ({reason}); "
-    "it was not sent";
-constexpr char kWrittenStructureText[] =
-    "{file} line {line}: the file written for the device differs from the chosen file "
-    "outside the personalised entries; it was not sent";
-constexpr char kWrittenValueText[] =
-    "{file} line {line}: the entry {entry} does not hold the value meant for this device; the "
-    "file was not sent";
-constexpr char kUnknownReason[] = "no reason given";
 
-constexpr std::string_view kFileToken = "{file}";
-constexpr std::string_view kLineToken = "{line}";
-constexpr std::string_view kReasonToken = "{reason}";
 constexpr std::string_view kEncodingToken = "{encoding}";
 constexpr std::string_view kTextToken = "{text}";
-constexpr std::string_view kEntryToken = "{entry}";
 constexpr std::string_view kFormToken = "{form}";
-
-using token_value = std::pair<std::string_view, std::string_view>;
-
-std::string FillIn(std::string text, std::initializer_list<token_value> values) {
-    for (const token_value& value : values) {
-        for (size_t at = text.find(value.first); at != npos;
-             at = text.find(value.first, at + value.second.size())) {
-            text.replace(at, value.first.size(), value.second);
-        }
-    }
-    return text;
-}
-
-config_xml_check_stu Problem(const char* english, const std::string& path, size_t line,
-                             std::initializer_list<token_value> more = {}) {
-    config_xml_check_stu problem;
-    problem.line = line;
-    const std::string line_text = std::to_string(line);
-    problem.message = FillIn(TranslateText(english), {{kFileToken, path}, {kLineToken, line_text}});
-    problem.message = FillIn(std::move(problem.message), more);
-    return problem;
-}
-
-std::string XmlText(const xmlChar* text) {
-    return text == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(text));
-}
-
-// The library keeps process-wide tables that must be set up once before threads use it.
-void InitXmlLibrary() {
-    static std::once_flag once;
-    std::call_once(once, [] { xmlInitParser(); });
-}
-
-struct doc_deleter {
-    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
-};
-struct context_deleter {
-    void operator()(xmlParserCtxt* context) const { xmlFreeParserCtxt(context); }
-};
-using doc_ptr = std::unique_ptr<xmlDoc, doc_deleter>;
-using context_ptr = std::unique_ptr<xmlParserCtxt, context_deleter>;
-
-struct parse_failure_stu {
-    size_t line = 0;
-    std::string reason;
-};
-
-// The library's own account of the first error, on one line.
-parse_failure_stu FailureOf(xmlParserCtxt* context) {
-    parse_failure_stu failure;
-    const xmlError* error = context != nullptr ? xmlCtxtGetLastError(context) : nullptr;
-    if (error == nullptr) {
-        failure.reason = TranslateText(kUnknownReason);
-        return failure;
-    }
-    failure.line = error->line > 0 ? static_cast<size_t>(error->line) : 0;
-    failure.reason = XmlText(reinterpret_cast<const xmlChar*>(error->message));
-    while (!failure.reason.empty() &&
-           (failure.reason.back() == '\n' || failure.reason.back() == ' ')) {
-        failure.reason.pop_back();
-    }
-    if (failure.reason.empty()) {
-        failure.reason = TranslateText(kUnknownReason);
-    }
-    return failure;
-}
-
-// The whole document as a tree; null with the failure when it is not well-formed.
-doc_ptr ParseDocument(std::string_view content, parse_failure_stu* failure) {
-    InitXmlLibrary();
-    if (content.size() > static_cast<size_t>(INT_MAX)) {
-        failure->reason = TranslateText(kUnknownReason);
-        return nullptr;
-    }
-    context_ptr context(xmlNewParserCtxt());
-    if (!context) {
-        failure->reason = TranslateText(kUnknownReason);
-        return nullptr;
-    }
-    doc_ptr doc(xmlCtxtReadMemory(context.get(), content.data(), static_cast<int>(content.size()),
-                                  nullptr, nullptr, kReadOptions));
-    if (!doc || !context->wellFormed) {
-        *failure = FailureOf(context.get());
-        return nullptr;
-    }
-    return doc;
-}
-
-std::string QualifiedName(const xmlChar* name, const xmlNs* ns) {
-    if (ns != nullptr && ns->prefix != nullptr) {
-        return XmlText(ns->prefix) + ":" + XmlText(name);
-    }
-    return XmlText(name);
-}
-
-bool IsBlank(std::string_view text) {
-    return text.find_first_not_of(" \t\r\n") == npos;
-}
-
-// The parser reports where a node ends; a node over several lines began that many
-// lines earlier.
-size_t FirstLine(const xmlNode* node, std::string_view text) {
-    const long last = xmlGetLineNo(node);
-    const size_t breaks = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
-    return last > 0 && static_cast<size_t>(last) > breaks ? static_cast<size_t>(last) - breaks : 1;
-}
-
-void CollectEvents(const xmlNode* node, std::vector<xml_event_stu>* events) {
-    for (; node != nullptr; node = node->next) {
-        xml_event_stu event;
-        switch (node->type) {
-            case XML_ELEMENT_NODE: {
-                event.kind = XML_EVENT_ELEMENT;
-                event.name = QualifiedName(node->name, node->ns);
-                event.line = static_cast<size_t>(std::max(0L, xmlGetLineNo(node)));
-                for (const xmlNs* ns = node->nsDef; ns != nullptr; ns = ns->next) {
-                    event.attributes.emplace_back(
-                        ns->prefix != nullptr ? "xmlns:" + XmlText(ns->prefix) : "xmlns",
-                        XmlText(ns->href));
-                }
-                for (const xmlAttr* attribute = node->properties; attribute != nullptr;
-                     attribute = attribute->next) {
-                    xmlChar* value = xmlNodeListGetString(node->doc, attribute->children, 1);
-                    event.attributes.emplace_back(QualifiedName(attribute->name, attribute->ns),
-                                                  XmlText(value));
-                    xmlFree(value);
-                }
-                const size_t line = event.line;
-                events->push_back(std::move(event));
-                CollectEvents(node->children, events);
-                xml_event_stu end;
-                end.kind = XML_EVENT_END;
-                end.line = line;
-                events->push_back(std::move(end));
-                continue;
-            }
-            case XML_TEXT_NODE:
-                event.kind = XML_EVENT_TEXT;
-                break;
-            case XML_ENTITY_REF_NODE:
-                event.kind = XML_EVENT_TEXT;
-                event.name = XmlText(node->name);
-                break;
-            case XML_CDATA_SECTION_NODE:
-                event.kind = XML_EVENT_CDATA;
-                break;
-            case XML_COMMENT_NODE:
-                event.kind = XML_EVENT_COMMENT;
-                break;
-            case XML_PI_NODE:
-                event.kind = XML_EVENT_PI;
-                event.name = XmlText(node->name);
-                break;
-            default:
-                continue;
-        }
-        event.text = XmlText(node->content);
-        if (event.kind == XML_EVENT_TEXT && event.name.empty() && IsBlank(event.text)) {
-            continue;  // indentation and line ends
-        }
-        event.line = FirstLine(node, event.text);
-        events->push_back(std::move(event));
-    }
-}
-
-std::vector<xml_event_stu> EventsOf(const xmlDoc* doc) {
-    std::vector<xml_event_stu> events;
-    CollectEvents(doc->children, &events);
-    return events;
-}
-
-// What a device is configured by: everything but comments, which a rewritten line
-// may lose (the rules replace the whole line of an entry).
-std::vector<xml_event_stu> ConfiguringEvents(const std::vector<xml_event_stu>& events) {
-    std::vector<xml_event_stu> kept;
-    kept.reserve(events.size());
-    for (const xml_event_stu& event : events) {
-        if (event.kind != XML_EVENT_COMMENT) {
-            kept.push_back(event);
-        }
-    }
-    return kept;
-}
-
-bool IsEntry(const xml_event_stu& event) {
-    return event.kind == XML_EVENT_ELEMENT && event.name == kEntryPrefix;
-}
-
-const std::string* Attribute(const xml_event_stu& event, std::string_view name) {
-    for (const auto& attribute : event.attributes) {
-        if (attribute.first == name) {
-            return &attribute.second;
-        }
-    }
-    return nullptr;
-}
 
 bool IsRuleEntry(const std::string* name) {
     return name != nullptr && std::find(std::begin(kLineRuleEntries), std::end(kLineRuleEntries),
@@ -302,7 +90,7 @@ config_xml_check_stu CheckBytes(std::string_view content, const std::string& pat
                                 const std::string& declared) {
     if (content.starts_with(kUtf16BigEndianBom) || content.starts_with(kUtf16LittleEndianBom) ||
         content.find('\0') != npos) {
-        return Problem(kNotUtf8Text, path, 0);
+        return ConfigXmlProblem(kNotUtf8Text, path, 0);
     }
     std::string upper = declared;
     std::transform(upper.begin(), upper.end(), upper.begin(),
@@ -314,14 +102,15 @@ config_xml_check_stu CheckBytes(std::string_view content, const std::string& pat
             return static_cast<unsigned char>(c) >= kFirstNonAscii;
         });
         if (non_ascii != content.end()) {
-            return Problem(kEncodingText, path,
-                           LineAt(content, static_cast<size_t>(non_ascii - content.begin())),
-                           {{kEncodingToken, declared}});
+            return ConfigXmlProblem(
+                kEncodingText, path,
+                LineAt(content, static_cast<size_t>(non_ascii - content.begin())),
+                {{kEncodingToken, declared}});
         }
     }
     for (size_t at = content.find('\r'); at != npos; at = content.find('\r', at + 1)) {
         if (at + 1 == content.size() || content[at + 1] != '\n') {
-            return Problem(kLoneCrText, path, LineAt(content, at));
+            return ConfigXmlProblem(kLoneCrText, path, LineAt(content, at));
         }
     }
     config_xml_check_stu fine;
@@ -446,7 +235,8 @@ bool ScanPositions(std::string_view content, position_state_stu* state) {
     handler.comment = &OnComment;
     handler.cdataBlock = &OnCdata;
     handler.processingInstruction = &OnProcessingInstruction;
-    context_ptr sax(xmlCreateMemoryParserCtxt(content.data(), static_cast<int>(content.size())));
+    xml_context_ptr sax(
+        xmlCreateMemoryParserCtxt(content.data(), static_cast<int>(content.size())));
     if (!sax) {
         return false;
     }
@@ -552,20 +342,20 @@ config_xml_check_stu CheckHiddenText(std::string_view content, const std::string
         std::string_view text = content.substr(span.begin, span.end - span.begin);
         for (std::string_view marker : kLineRuleMarkers) {
             if (const size_t at = text.find(marker); at != npos) {
-                return Problem(kHiddenEntryText, path, LineAt(content, span.begin + at),
-                               {{kTextToken, "\"" + std::string(marker) + "\""}});
+                return ConfigXmlProblem(kHiddenEntryText, path, LineAt(content, span.begin + at),
+                                        {{kTextToken, "\"" + std::string(marker) + "\""}});
             }
         }
         for (std::string_view entry : kLineRuleEntries) {
             const std::string opening = std::string(kEntryOpen) + std::string(entry);
             if (const size_t at = text.find(opening); at != npos) {
-                return Problem(kHiddenEntryText, path, LineAt(content, span.begin + at),
-                               {{kTextToken, "\"" + opening + "\""}});
+                return ConfigXmlProblem(kHiddenEntryText, path, LineAt(content, span.begin + at),
+                                        {{kTextToken, "\"" + opening + "\""}});
             }
         }
     }
-    return Problem(kHiddenEntryText, path, LineAt(content, hidden.front().begin),
-                   {{kTextToken, std::string()}});
+    return ConfigXmlProblem(kHiddenEntryText, path, LineAt(content, hidden.front().begin),
+                            {{kTextToken, std::string()}});
 }
 
 std::string_view LineAround(std::string_view content, size_t begin, size_t end,
@@ -615,7 +405,7 @@ config_xml_check_stu CheckEntries(std::string_view content, const std::string& p
         }
     }
     if (!read || spans.size() != entries.size()) {
-        return Problem(kPositionsLostText, path, 0);
+        return ConfigXmlProblem(kPositionsLostText, path, 0);
     }
     if (config_xml_check_stu hidden = CheckHiddenText(content, path, positions.hidden);
         !hidden.ok) {
@@ -638,10 +428,11 @@ config_xml_check_stu CheckEntries(std::string_view content, const std::string& p
         std::string_view raw = content.substr(span.begin, span.end - span.begin);
         const token_value entry{kEntryToken, *name};
         if (raw.find_first_of("\r\n") != npos) {
-            return Problem(kEntryOverLinesText, path, line, {entry});
+            return ConfigXmlProblem(kEntryOverLinesText, path, line, {entry});
         }
         if (value == nullptr || !WrittenAsRulesRead(raw, *name, *value)) {
-            return Problem(kEntryFormText, path, line, {{kFormToken, kEntryFormPattern}, entry});
+            return ConfigXmlProblem(kEntryFormText, path, line,
+                                    {{kFormToken, kEntryFormPattern}, entry});
         }
         // A comment beside the entry may stay: the rewrite drops it with the rest of
         // the line, and a comment configures nothing.
@@ -649,7 +440,7 @@ config_xml_check_stu CheckEntries(std::string_view content, const std::string& p
         std::string_view after;
         LineAround(without_comments, span.begin, span.end, &before, &after);
         if (!IsBlankRun(before) || !IsBlankRun(after)) {
-            return Problem(kEntrySharesLineText, path, line, {entry});
+            return ConfigXmlProblem(kEntrySharesLineText, path, line, {entry});
         }
     }
     config_xml_check_stu fine;
@@ -667,11 +458,11 @@ bool DeclaresEntities(const xmlDoc* doc) {
 config_xml_reading_stu ReadConfigXml(std::string_view content, const std::string& path,
                                      ConfigXmlUse use) {
     config_xml_reading_stu reading;
-    parse_failure_stu failure;
-    doc_ptr doc = ParseDocument(content, &failure);
+    xml_parse_failure_stu failure;
+    xml_doc_ptr doc = ParseXmlDocument(content, &failure);
     if (!doc) {
-        reading.check =
-            Problem(kNotWellFormedText, path, failure.line, {{kReasonToken, failure.reason}});
+        reading.check = ConfigXmlProblem(kNotWellFormedText, path, failure.line,
+                                         {{kReasonToken, failure.reason}});
         return reading;
     }
     reading.events = EventsOf(doc.get());
@@ -679,7 +470,7 @@ config_xml_reading_stu ReadConfigXml(std::string_view content, const std::string
         const std::string declared = XmlText(doc->encoding);
         config_xml_check_stu check = CheckBytes(content, path, declared);
         if (check.ok && DeclaresEntities(doc.get())) {
-            check = Problem(kEntitiesText, path, 0);
+            check = ConfigXmlProblem(kEntitiesText, path, 0);
         }
         if (check.ok) {
             check = CheckEntries(content, path, reading.events, &reading.entry_lines);
@@ -691,73 +482,6 @@ config_xml_reading_stu ReadConfigXml(std::string_view content, const std::string
     }
     reading.check.ok = true;
     return reading;
-}
-
-config_xml_check_stu VerifyDeviceXml(const config_xml_reading_stu& source, std::string_view written,
-                                     const std::string& written_path,
-                                     const std::vector<xml_assignment_stu>& assignments) {
-    parse_failure_stu failure;
-    doc_ptr doc = ParseDocument(written, &failure);
-    if (!doc) {
-        return Problem(kWrittenNotWellFormedText, written_path, failure.line,
-                       {{kReasonToken, failure.reason}});
-    }
-    const std::vector<xml_event_stu> events = ConfiguringEvents(EventsOf(doc.get()));
-    const std::vector<xml_event_stu> source_events = ConfiguringEvents(source.events);
-
-    // Each assignment belongs to the entry that starts on its line.
-    std::map<size_t, const xml_assignment_stu*> assigned;  // entry index -> assignment
-    for (const xml_assignment_stu& assignment : assignments) {
-        auto at =
-            std::lower_bound(source.entry_lines.begin(), source.entry_lines.end(), assignment.line);
-        if (at == source.entry_lines.end() || *at != assignment.line ||
-            (at + 1 != source.entry_lines.end() && *(at + 1) == assignment.line)) {
-            return Problem(kWrittenStructureText, written_path, assignment.line);
-        }
-        assigned[static_cast<size_t>(at - source.entry_lines.begin())] = &assignment;
-    }
-
-    size_t entry = 0;
-    const size_t common = std::min(events.size(), source_events.size());
-    for (size_t i = 0; i < common; ++i) {
-        const xml_event_stu& was = source_events[i];
-        const xml_event_stu& now = events[i];
-        if (!IsEntry(was)) {
-            if (!(was == now)) {
-                return Problem(kWrittenStructureText, written_path, now.line);
-            }
-            continue;
-        }
-        const size_t k = entry++;
-        auto found = assigned.find(k);
-        if (found == assigned.end()) {
-            if (!(was == now)) {
-                return Problem(kWrittenStructureText, written_path, now.line);
-            }
-            continue;
-        }
-        const xml_assignment_stu& assignment = *found->second;
-        xml_event_stu expected = was;
-        const std::string* name = Attribute(was, kEntryNameAttribute);
-        bool set = name != nullptr && *name == assignment.entry;
-        for (auto& attribute : expected.attributes) {
-            if (attribute.first == kEntryValueAttribute) {
-                attribute.second = assignment.value;
-            }
-        }
-        if (!set || !(expected == now)) {
-            return Problem(kWrittenValueText, written_path, now.line,
-                           {{kEntryToken, assignment.entry}});
-        }
-    }
-    if (events.size() != source_events.size()) {
-        const size_t line = common < events.size() ? events[common].line
-                                                   : (events.empty() ? 0 : events.back().line);
-        return Problem(kWrittenStructureText, written_path, line);
-    }
-    config_xml_check_stu fine;
-    fine.ok = true;
-    return fine;
 }
 
 }  // namespace plindar

@@ -128,7 +128,7 @@ bool LinkUnderFreeName(const std::string& temporary, const std::string& path, st
     return false;
 }
 
-bool WriteWhole(const std::string& path, std::string_view contents, Publish publish,
+bool WriteWhole(const std::string& path, std::string_view contents, Publish publish, FileSync sync,
                 std::string* written, std::string* error) {
     const std::filesystem::path target(path);
     std::error_code folder_error;
@@ -146,7 +146,7 @@ bool WriteWhole(const std::string& path, std::string_view contents, Publish publ
     }
     // Readable like any other file the system writes, not only by its owner.
     ::fchmod(fd, 0644);
-    bool ok = WriteAll(fd, contents) && ::fsync(fd) == 0;
+    bool ok = WriteAll(fd, contents) && (sync == FILE_NOT_SYNCED || ::fsync(fd) == 0);
     int saved = errno;
     ok = ::close(fd) == 0 && ok;
     if (ok) {
@@ -167,6 +167,9 @@ bool WriteWhole(const std::string& path, std::string_view contents, Publish publ
         *error = "cannot write '" + path + "': " + std::strerror(saved);
         return false;
     }
+    if (sync == FILE_NOT_SYNCED) {
+        return true;
+    }
     // The new name itself reaches the disk with the folder.
     int folder = ::open(target.has_parent_path() ? target.parent_path().c_str() : ".",
                         O_RDONLY | O_DIRECTORY);
@@ -179,14 +182,15 @@ bool WriteWhole(const std::string& path, std::string_view contents, Publish publ
 
 }  // namespace
 
-bool WriteFileWhole(const std::string& path, std::string_view contents, std::string* error) {
+bool WriteFileWhole(const std::string& path, std::string_view contents, std::string* error,
+                    FileSync sync) {
     std::string written;
-    return WriteWhole(path, contents, Publish::Replace, &written, error);
+    return WriteWhole(path, contents, Publish::Replace, sync, &written, error);
 }
 
 bool WriteNewFileWhole(const std::string& path, std::string_view contents, std::string* written,
                        std::string* error) {
-    return WriteWhole(path, contents, Publish::KeepExisting, written, error);
+    return WriteWhole(path, contents, Publish::KeepExisting, FILE_SYNCED, written, error);
 }
 
 }  // namespace plindar

@@ -83,11 +83,20 @@ std::string FormatReceiptTime(std::time_t when);
 // (local time), relative to the program folder.
 std::string ReceiptRelativePath(std::time_t started, std::string_view operation);
 
+// Whether a whole-file write waits for the disk. A record of a run must survive a
+// power cut; a file the run itself reads back at once need only never be seen half
+// written, which the rename alone gives.
+enum FileSync {
+    FILE_SYNCED,
+    FILE_NOT_SYNCED,
+};
+
 // Writes `contents` to `path` through a temporary file in the same folder that is
-// flushed to disk and then renamed over `path`, so a crash at any moment leaves
-// either no file at `path` or the whole of it. Creates the folder when needed.
-// False with the reason when the file could not be written.
-bool WriteFileWhole(const std::string& path, std::string_view contents, std::string* error);
+// flushed to disk (FILE_SYNCED) and then renamed over `path`, so a crash at any
+// moment leaves either no file at `path` or the whole of it. Creates the folder when
+// needed. False with the reason when the file could not be written.
+bool WriteFileWhole(const std::string& path, std::string_view contents, std::string* error,
+                    FileSync sync = FILE_SYNCED);
 
 // The same all-or-nothing write for a file that must not replace another: when
 // `path` exists, the file is named `path` with "-2", "-3" ... before its
