@@ -941,12 +941,14 @@ TEST_F(BatchSheetTest, RowsArePrefilledAndReadBack) {
     EXPECT_STREQ(read.records[2].mac, kMac3);
     EXPECT_STREQ(read.records[2].ssid_5g, "");
 
-    // Read without the wireless flag the wireless columns are not taken: the
-    // columns after the WAN blocks are read as loid and onwards.
+    // Read without the wireless flag the header no longer fits: the wireless
+    // columns stand where loid belongs, and their values would land in loid and
+    // onwards.
     batch_sheet_reading_stu flagless = ReadBatchSheet(created.path, templ, 1, false);
-    ASSERT_EQ(flagless.result, BATCH_READ_OK);
-    EXPECT_EQ(flagless.records[0].ssid_5g, std::string());
-    EXPECT_EQ(flagless.records[0].loid, ssid5);
+    EXPECT_EQ(flagless.result, BATCH_READ_BAD_HEADER);
+    EXPECT_TRUE(flagless.records.empty());
+    EXPECT_THAT(flagless.message, HasSubstr("\"ssid_5g\""));
+    EXPECT_THAT(flagless.message, HasSubstr("\"loid\""));
 }
 
 TEST_F(BatchSheetTest, CreatesTheModifyExcelFolderAndReportsAMissingTemplate) {
@@ -1010,46 +1012,88 @@ std::string WriteSheet(const std::string& path, const std::vector<std::vector<st
     return path;
 }
 
-TEST(BatchSheetReadTest, WanCountComesFromTheHeader) {
+// The header row must be the one written for the configuration file, cell by
+// cell: a column inserted, left out, renamed or moved would shift values into
+// other fields, so it is refused by name, with its column letter.
+TEST(BatchSheetReadTest, HeaderMustBeTheOneWrittenForTheTemplate) {
     TempFolder folder;
     const custom_value_stu templ = TwoWanTemplate(0);
-    const std::vector<std::string> values = {kMac1,  "w1", "w2", "100", "user",
-                                             "pass", "L1", "LP", "PL",  "admin"};
-
-    // The header as written: two complete blocks.
-    std::vector<std::string> header = {
+    const std::vector<std::string> written = {
         Nm("mac"),      Nm("WanName1"), Nm("WanName2"), "vid2",          "pppUser2",
         "pppPassword2", "loid",         "loidPassword", "ploamPassword", "loginPassword"};
-    batch_sheet_reading_stu read =
-        ReadBatchSheet(WriteSheet(folder.Path() + "a.xls", {header, values}), templ, 1, false);
-    ASSERT_EQ(read.result, BATCH_READ_OK);
-    EXPECT_EQ(read.wanCount, 2);
-    EXPECT_STREQ(read.records[0].loid, "L1");
+    const std::vector<std::string> values = {kMac1,  "w1", "w2", "100", "user",
+                                             "pass", "L1", "LP", "PL",  "admin"};
+    auto with = [&](size_t at, std::vector<std::string> cells, size_t drop = 0) {
+        std::vector<std::string> header = written;
+        header.erase(header.begin() + static_cast<long>(at),
+                     header.begin() + static_cast<long>(at + drop));
+        header.insert(header.begin() + static_cast<long>(at), cells.begin(), cells.end());
+        return header;
+    };
+    const struct {
+        const char* label;
+        std::vector<std::string> header;
+        uint32_t column;                 // of the refusal
+        std::vector<std::string> named;  // in the message; none: read
+    } cases[] = {
+        {"as written", written, 0, {}},
+        {"notes left out", with(0, {"mac", "WanName1", "WanName2"}, 3), 0, {}},
+        {"vid2 renamed", with(3, {"vlan2"}, 1), 3, {"column D", "\"vlan2\"", "\"vid2\""}},
+        {"WanName2 edited",
+         with(2, {"WanName2 (edited)"}, 1),
+         2,
+         {"column C", "\"WanName2 (edited)\"", Nm("WanName2")}},
+        {"column inserted before loid",
+         with(6, {"note"}),
+         6,
+         {"column G", "\"note\"", "not a column", "\"loid\" belongs there"}},
+        {"pppPassword2 deleted", with(5, {}, 1), 5, {"\"pppPassword2\" is missing", "column F"}},
+        {"loid and loidPassword swapped",
+         with(6, {"loidPassword", "loid"}, 2),
+         6,
+         {"\"loid\" is in column H", "belongs in column G"}},
+        {"loid twice", with(7, {"loid"}, 1), 7, {"column H", "\"loid\"", "\"loidPassword\""}},
+        {"last column missing", with(9, {}, 1), 9, {"\"loginPassword\" is missing", "column J"}},
+        {"first header not mac", with(0, {"MAC"}, 1), 0, {"\"Sheet1\"", "A1", Nm("mac")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string path =
+            WriteSheet(folder.Path() + "header.xls", {c.header, values, values});
+        batch_sheet_reading_stu read = ReadBatchSheet(path, templ, 2, false);
+        if (c.named.empty()) {
+            ASSERT_EQ(read.result, BATCH_READ_OK) << read.message;
+            EXPECT_EQ(read.wanCount, 2);
+            ASSERT_EQ(read.records.size(), 2u);
+            EXPECT_STREQ(read.records[1].WanName[1], "w2");
+            EXPECT_STREQ(read.records[1].loid, "L1");
+            EXPECT_EQ(read.note, "");
+            continue;
+        }
+        EXPECT_EQ(read.result, BATCH_READ_BAD_HEADER);
+        EXPECT_TRUE(read.records.empty());
+        EXPECT_EQ(read.column, c.column);
+        EXPECT_THAT(read.message, HasSubstr(path));
+        for (const std::string& part : c.named) {
+            EXPECT_THAT(read.message, HasSubstr(part));
+        }
+    }
 
-    // vid2 renamed: the count stops at 1, and the columns after the first block
-    // are taken as loid and onwards, landing in the wrong fields.
-    header[3] = "vlan2";
-    read = ReadBatchSheet(WriteSheet(folder.Path() + "b.xls", {header, values}), templ, 1, false);
-    ASSERT_EQ(read.result, BATCH_READ_OK);
-    EXPECT_EQ(read.wanCount, 1);
-    EXPECT_EQ(read.records[0].wanCount, 1);
-    EXPECT_STREQ(read.records[0].WanName[0], "w1");
-    EXPECT_STREQ(read.records[0].WanName[1], "");
-    EXPECT_STREQ(read.records[0].loid, "w2");
-    EXPECT_STREQ(read.records[0].loidPassword, "100");
-    EXPECT_STREQ(read.records[0].ploamPassword, "user");
-    EXPECT_STREQ(read.records[0].loginPassword, "pass");
+    // Cells right of the last column are not read, and said once.
+    std::vector<std::string> header = written;
+    header.push_back("remarks");
+    std::vector<std::string> noted = values;
+    noted.push_back("checked by Li");
+    batch_sheet_reading_stu read = ReadBatchSheet(
+        WriteSheet(folder.Path() + "extra.xls", {header, noted, noted}), templ, 2, false);
+    ASSERT_EQ(read.result, BATCH_READ_OK) << read.message;
+    EXPECT_STREQ(read.records[0].loginPassword, "admin");
+    EXPECT_THAT(read.note, HasSubstr("column J (\"loginPassword\")"));
+    EXPECT_THAT(read.note, HasSubstr("not read"));
 
-    // The WanName header only has to begin with "WanName<k>".
-    header = {"mac", "WanName1", "WanName2 (edited)", "vid2", "pppUser2", "pppPassword2"};
-    read = ReadBatchSheet(WriteSheet(folder.Path() + "c.xls", {header}), templ, 0, false);
-    EXPECT_EQ(read.wanCount, 2);
-    EXPECT_TRUE(read.records.empty());
-
-    // pppPassword header missing: the second block is incomplete.
-    header = {"mac", "WanName1", "WanName2", "vid2", "pppUser2", "loid"};
-    read = ReadBatchSheet(WriteSheet(folder.Path() + "d.xls", {header}), templ, 0, false);
-    EXPECT_EQ(read.wanCount, 1);
+    // An empty header row: the sheet is not a batch sheet.
+    read = ReadBatchSheet(WriteSheet(folder.Path() + "g.xls", {{}, {kMac1}}), templ, 1, false);
+    EXPECT_EQ(read.result, BATCH_READ_BAD_HEADER);
 
     // All ten blocks, each with VLAN and PPPoE columns.
     std::vector<wan_entry> ten(kMaxWanEntries, wan_entry{"w", "10", "2", "u", "p"});
@@ -1064,18 +1108,47 @@ TEST(BatchSheetReadTest, WanCountComesFromTheHeader) {
     header.insert(header.end(), {"loid", "loidPassword", "ploamPassword", "loginPassword"});
     row.insert(row.end(), {"L", "LP", "PL", "admin"});
     read = ReadBatchSheet(WriteSheet(folder.Path() + "e.xls", {header, row}), ten_templ, 1, false);
-    ASSERT_EQ(read.result, BATCH_READ_OK);
+    ASSERT_EQ(read.result, BATCH_READ_OK) << read.message;
     EXPECT_EQ(read.wanCount, 10);
     EXPECT_STREQ(read.records[0].WanName[9], "name10");
     EXPECT_STREQ(read.records[0].pppPassword[9], "pass10");
     EXPECT_STREQ(read.records[0].loginPassword, "admin");
+    // The same sheet for a template with nine entries: the tenth block is extra.
+    custom_value_stu nine_templ = ten_templ;
+    nine_templ.wanCount = 9;
+    read = ReadBatchSheet(folder.Path() + "e.xls", nine_templ, 1, false);
+    EXPECT_EQ(read.result, BATCH_READ_BAD_HEADER);
+    EXPECT_THAT(read.message, HasSubstr("\"WanName10\""));
+}
 
-    // A first header that does not begin with "mac".
-    read =
-        ReadBatchSheet(WriteSheet(folder.Path() + "f.xls", {{"MAC", "WanName1"}}), templ, 1, false);
-    EXPECT_EQ(read.result, BATCH_READ_BAD_HEADER);
-    read = ReadBatchSheet(WriteSheet(folder.Path() + "g.xls", {{}, {kMac1}}), templ, 1, false);
-    EXPECT_EQ(read.result, BATCH_READ_BAD_HEADER);
+// Rows go to devices by position, so an empty row in the middle would hand every
+// later row to the wrong device; an empty row after the last is no row at all.
+TEST(BatchSheetReadTest, AnEmptyRowBetweenFilledRowsIsRefused) {
+    TempFolder folder;
+    const custom_value_stu templ = MakeTemplate({}, 0);
+    const std::vector<std::string> header = {"mac", "loid", "loidPassword", "ploamPassword",
+                                             "loginPassword"};
+    const std::vector<std::string> row = {kMac1, "L1", "", "", "pw1"};
+    std::string path =
+        WriteSheet(folder.Path() + "gap.xls", {header, row, {}, {kMac3, "L3", "", "", "pw3"}});
+    batch_sheet_reading_stu read = ReadBatchSheet(path, templ, 2, false);
+    EXPECT_EQ(read.result, BATCH_READ_EMPTY_ROW);
+    EXPECT_EQ(read.row, 2u);
+    EXPECT_TRUE(read.records.empty());
+    EXPECT_THAT(read.message, HasSubstr(path));
+    EXPECT_THAT(read.message, HasSubstr("\"Sheet1\""));
+    EXPECT_THAT(read.message, HasSubstr("row 3"));
+
+    // Only a note right of the batch columns: the row is still empty.
+    path = WriteSheet(
+        folder.Path() + "noted.xls",
+        {header, row, {"", "", "", "", "", "left blank on purpose"}, {kMac3, "L3", "", "", "pw3"}});
+    EXPECT_EQ(ReadBatchSheet(path, templ, 2, false).result, BATCH_READ_EMPTY_ROW);
+
+    path = WriteSheet(folder.Path() + "tail.xls", {header, row, {}, {}});
+    read = ReadBatchSheet(path, templ, 1, false);
+    ASSERT_EQ(read.result, BATCH_READ_OK) << read.message;
+    EXPECT_EQ(read.sheetMacs, std::vector<std::string>{kMac1});
 }
 
 TEST(BatchSheetReadTest, RowsGoToDevicesByPositionOnly) {
