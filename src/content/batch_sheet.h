@@ -119,9 +119,10 @@ struct batch_sheet_reading_stu {
     BatchSheetReadResult result = BATCH_READ_NO_WORKBOOK;
     // One record per selected device, in the list's order (row r for device r).
     std::vector<custom_value_stu> records;
-    int wanCount = 0;  // complete WAN blocks found in the header, 0 to 10
+    int wanCount = 0;  // the template's WAN entries (0 to 10), whose columns the header has
     // The mac cell of every data row the sheet holds (row 1 up to its last row
-    // with a filled cell), as typed; it is what the rows are checked against.
+    // with a filled cell in the batch columns), as typed; it is what the rows are
+    // checked against.
     std::vector<std::string> sheetMacs;
     // For a refused cell, row or column: the cell (sheet row and column, 0 the
     // header row), the header text of its column as the sheet shows it and the

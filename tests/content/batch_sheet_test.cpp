@@ -1297,6 +1297,56 @@ TEST(BatchSheetReadTest, ACellThatCannotBeReadAsShownIsRefusedByRowAndColumn) {
     EXPECT_STREQ(read.records[0].loid, "v");
 }
 
+// A workbook saved in another format and renamed .xls is named for what it is,
+// with the way to save it as the sheet it should be.
+TEST(BatchSheetReadTest, AFileThatIsNoXlsWorkbookIsNamedForWhatItIs) {
+    TempFolder folder;
+    const std::string workbook = ReadWholeFile(FixturePath("operator_typed.xls"));
+    std::string no_workbook = workbook;
+    const std::string name("W\0o\0r\0k\0b\0o\0o\0k\0", 16);
+    ASSERT_NE(no_workbook.find(name), std::string::npos);
+    no_workbook[no_workbook.find(name)] = 'X';
+    const struct {
+        const char* label;
+        std::string bytes;
+        const char* kind;
+    } files[] = {
+        {"empty", "", "an empty file"},
+        {"csv", "mac,loid\n00:1A:2B:3C:4D:01,L1\n", "a text or CSV file"},
+        {"unicode text", std::string("\xFF\xFEm\0a\0c\0", 8), "a text or CSV file"},
+        {"html", "\xEF\xBB\xBF<html><body><table><tr><td>mac</td></tr></table></body></html>",
+         "a web page (HTML)"},
+        {"xml spreadsheet", "<?xml version=\"1.0\"?>\n<Workbook/>", "an XML file"},
+        {"xlsx", std::string("PK\x03\x04", 4) + "[Content_Types].xml xl/workbook.xml",
+         "an Excel 2007 or later workbook (.xlsx)"},
+        {"ods",
+         std::string("PK\x03\x04", 4) + "mimetypeapplication/vnd.oasis.opendocument.spreadsheet",
+         "an OpenDocument spreadsheet (.ods)"},
+        {"zip", std::string("PK\x03\x04", 4) + "word/document.xml", "a ZIP archive"},
+        {"OLE2 without a workbook", no_workbook, "an Office file without a workbook"},
+        {"binary",
+         std::string("\x7F"
+                     "ELF\x02\x01\x01\0\0\0",
+                     10),
+         "a file of an unknown kind"},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.label);
+        const std::string path = folder.Path() + "sheet.xls";
+        WriteFile(path, f.bytes);
+        batch_sheet_reading_stu read = ReadBatchSheet(path, FixtureTemplate(), 1, false);
+        EXPECT_EQ(read.result, BATCH_READ_NO_WORKBOOK);
+        EXPECT_THAT(read.message, HasSubstr(path + " is " + f.kind + ", not an Excel 97-2003"));
+        EXPECT_THAT(read.message, HasSubstr("save it as \"Excel 97-2003 (.xls)\""));
+    }
+    // A damaged workbook says what is damaged.
+    const std::string path = folder.Path() + "cut.xls";
+    WriteFile(path, workbook.substr(0, workbook.size() / 2));
+    batch_sheet_reading_stu read = ReadBatchSheet(path, FixtureTemplate(), 1, false);
+    EXPECT_EQ(read.result, BATCH_READ_NO_WORKBOOK);
+    EXPECT_THAT(read.message, HasSubstr(path + " cannot be read as an Excel 97-2003 workbook ("));
+}
+
 TEST(BatchSheetReadTest, RowsGoToDevicesByPositionOnly) {
     TempFolder folder;
     const custom_value_stu templ = MakeTemplate({}, 0);
