@@ -149,6 +149,11 @@ int ReadAndCheckSheet(const cli_options& options, const customize_inputs& inputs
                   << "\n";
         return EXIT_BAD_USAGE;
     }
+    // Cells right of the batch columns are not sent; the operator who typed them
+    // there learns it here.
+    if (!reading.note.empty()) {
+        std::cerr << "plindar-cli: " << TerminalSafe(reading.note) << "\n";
+    }
     batch_check check = CheckBatchValues(reading.records, inputs.templ, inputs.wireless_columns);
     if (!check.ok) {
         std::cerr << TerminalSafe(check.message) << "\n";

@@ -140,12 +140,6 @@ std::string CheckFileToSend(const std::string& path, TransmitJobKind kind) {
                    "is larger than one transfer can carry (at most 67107840 bytes, "
                    "65535 chunks of 1024 bytes)");
     }
-    // A device is sent a configuration file only when it is well-formed XML.
-    if (kind == JOB_PARA) {
-        if (config_xml_source_stu source = LoadConfigXmlSource(path, false); !source.ok) {
-            return source.message;
-        }
-    }
     return {};
 }
 
@@ -203,11 +197,9 @@ std::string CheckCustomizeRun(const customize_run& run, const std::vector<std::s
         if (std::string refused = CheckFileToSend(run.chosen_xml, JOB_PARA); !refused.empty()) {
             return refused;
         }
-        if (run.sheet_generated) {
-            if (config_xml_source_stu source = LoadConfigXmlSource(run.chosen_xml, true);
-                !source.ok) {
-                return source.message;
-            }
+        if (config_xml_source_stu source = LoadConfigXmlSource(run.chosen_xml, run.sheet_generated);
+            !source.ok) {
+            return source.message;
         }
     }
     for (const std::string& mac : macs) {

@@ -49,8 +49,8 @@ apply_start SendAntiTheftCommand(AcTransmitManage& manager, CSqlManagement& stor
                                  const antitheft_values& values);
 
 // Why `path` cannot be sent as the logo (JOB_LOGO) or configuration file (JOB_PARA):
-// it is not a readable regular file, is longer than one transfer can carry, its
-// path does not fit the job, or a configuration file is not well-formed XML. Translated; empty when
+// it is not a readable regular file, is longer than one transfer can carry, or its
+// path does not fit the job. Translated; empty when
 // it can be sent. Front ends call it before a scan; SendFiles and StartCustomizeJobs call it again.
 std::string CheckFileToSend(const std::string& path, TransmitJobKind kind);
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "content/workbook_file_kind.h"
 #include "content/xls_reader.h"
 #include "records/decimal_text.h"
 #include "records/fixed_text.h"
@@ -22,6 +23,61 @@ constexpr char kNotModifiableSuffix[] = "(*This column cannot be modified*)";
 constexpr char kMacHeaderPrefix[] = "mac";
 constexpr char kTemplateSheetName[] = "Sheet1";
 constexpr char kTooLongText[] = "The MAC:%s %s value is longer than %d bytes!";
+
+// Operator texts of a sheet that cannot be read as it is shown. Each names the
+// file and, as they apply, the sheet, the row and the column, so the operator can
+// find what to correct.
+constexpr char kNotXlsText[] =
+    "The batch sheet %s is %s, not an Excel 97-2003 workbook. Open it in the spreadsheet "
+    "program and save it as \"Excel 97-2003 (.xls)\".";
+constexpr char kDamagedXlsText[] =
+    "The batch sheet %s cannot be read as an Excel 97-2003 workbook (%s). Open it in the "
+    "spreadsheet program and save it as \"Excel 97-2003 (.xls)\".";
+constexpr char kNoSheetText[] = "The batch sheet %s has no sheet.";
+constexpr char kWrongSheetText[] =
+    "The batch sheet %s: the first sheet, \"%s\", is not the batch sheet; the batch sheet is "
+    "\"%s\". Move it back to the first place.";
+constexpr char kNotBatchSheetText[] =
+    "The batch sheet %s: the first sheet, \"%s\", is not a batch sheet; its cell A1 must be "
+    "\"%s\".";
+constexpr char kMissingColumnText[] =
+    "The batch sheet %s, sheet \"%s\": the column \"%s\" is missing; it belongs in column %s.";
+constexpr char kExtraColumnText[] =
+    "The batch sheet %s, sheet \"%s\": column %s, \"%s\", is not a column of the batch sheet; "
+    "\"%s\" belongs there.";
+constexpr char kRenamedColumnText[] =
+    "The batch sheet %s, sheet \"%s\": column %s is headed \"%s\"; it must be \"%s\".";
+constexpr char kMovedColumnText[] =
+    "The batch sheet %s, sheet \"%s\": the column \"%s\" is in column %s; it belongs in column "
+    "%s.";
+constexpr char kIgnoredColumnsText[] =
+    "The batch sheet %s, sheet \"%s\": the cells right of column %s (\"%s\") are not read.";
+constexpr char kEmptyRowText[] =
+    "The batch sheet %s, sheet \"%s\": row %s is empty, but rows below it are filled. Delete "
+    "the empty row or fill it.";
+constexpr char kUnreadableCellText[] =
+    "The batch sheet %s, sheet \"%s\", row %s, column %s (%s): %s. Enter it as text: format "
+    "the cell as Text, then type the value again.";
+
+// Why a cell cannot be read, by XlsCellProblem; the placeholder takes the value.
+struct cell_problem_text_stu {
+    XlsCellProblem problem;
+    const char* text;
+};
+constexpr cell_problem_text_stu kCellProblemTexts[] = {
+    {XLS_PROBLEM_DATE, "a date or time cannot be read as it is shown"},
+    {XLS_PROBLEM_TOO_MANY_DIGITS,
+     "the number %s has more than 15 digits, and the spreadsheet keeps only 15"},
+    {XLS_PROBLEM_EXPONENT, "the number %s is shown in exponent form"},
+    {XLS_PROBLEM_ROUNDED, "the number %s has more decimals than the cell shows"},
+    {XLS_PROBLEM_NUMBER_FORMAT, "the number %s is shown in a format that cannot be read exactly"},
+    {XLS_PROBLEM_BOOLEAN, "the cell holds the truth value %s"},
+    {XLS_PROBLEM_ERROR, "the cell holds the error %s"},
+    {XLS_PROBLEM_FORMULA_TEXT_LOST, "the text of its formula cannot be read"},
+};
+
+// Columns are named by letters, as the spreadsheet shows them.
+constexpr uint32_t kColumnLetters = 26;
 constexpr long long kPppoeChannelMode = 2;
 constexpr size_t kHeaderTextCapacity = 32;
 
@@ -127,7 +183,7 @@ void CopyWorkbook(CXlsReader& reader, CBiff8Workbook* workbook) {
                 const xls_cell_stu cell = reader.ReadCell(r, c);
                 if (cell.kind == XLS_CELL_TEXT) {
                     workbook->SetText(sheet, r, c, cell.text);
-                } else if (cell.kind == XLS_CELL_NUMBER) {
+                } else if (cell.holdsNumber) {
                     workbook->SetNumber(sheet, r, c, cell.number);
                 }
             }
@@ -151,23 +207,231 @@ std::string FillPlaceholders(std::string text, const std::vector<std::string>& v
     return text;
 }
 
-// The mac cells of the data rows: up to the last row with any filled cell, so
-// rows the operator emptied at the end do not count as rows.
-std::vector<std::string> DataRowMacs(const CXlsReader& reader) {
+// "A" for column 0, "Z", "AA" and so on.
+std::string ColumnName(uint32_t column) {
+    std::string name;
+    for (uint32_t n = column + 1; n > 0; n = (n - 1) / kColumnLetters) {
+        name.insert(name.begin(), static_cast<char>('A' + (n - 1) % kColumnLetters));
+    }
+    return name;
+}
+
+// Rows as the spreadsheet numbers them, from 1.
+std::string RowName(uint32_t row) {
+    return std::to_string(static_cast<uint64_t>(row) + 1);
+}
+
+// A header cell is the written header; the columns that carry a note that
+// they cannot be modified may also have lost the note.
+bool HeaderMatches(const std::string& text, const batch_column_stu& column) {
+    if (text == column.header) {
+        return true;
+    }
+    const std::string_view suffix = kNotModifiableSuffix;
+    const std::string_view header = column.header;
+    return header.ends_with(suffix) && text == header.substr(0, header.size() - suffix.size());
+}
+
+// What a reading needs beyond the reader: the file and sheet for messages.
+struct sheet_place_stu {
+    std::string path;
+    std::string sheet;
+};
+
+// The problem of a cell for the operator, its value put in.
+std::string CellProblemText(const xls_cell_stu& cell) {
+    for (const cell_problem_text_stu& entry : kCellProblemTexts) {
+        if (entry.problem == cell.problem) {
+            return FillPlaceholders(TranslateText(entry.text), {cell.detail});
+        }
+    }
+    return FillPlaceholders(TranslateText(kCellProblemTexts[0].text), {});
+}
+
+// Refuses a cell whose value cannot be read as the sheet shows it.
+void RefuseCell(const CXlsReader& reader, const sheet_place_stu& place, uint32_t row,
+                uint32_t column, const xls_cell_stu& cell, batch_sheet_reading_stu* reading) {
+    reading->result = BATCH_READ_UNREADABLE_CELL;
+    reading->records.clear();
+    reading->row = row;
+    reading->column = column;
+    reading->header = reader.ReadCellText(kHeaderRow, column);
+    reading->mac = reader.ReadCellText(row, 0);
+    reading->message = FillPlaceholders(TranslateText(kUnreadableCellText),
+                                        {place.path, place.sheet, RowName(row), ColumnName(column),
+                                         reading->header, CellProblemText(cell)});
+    reading->error = "row " + RowName(row) + " column " + ColumnName(column) + " (" +
+                     reading->header + ") cannot be read as shown: problem " +
+                     std::to_string(cell.problem) + " " + cell.detail;
+}
+
+// Opens the file as a workbook, or says what it is instead.
+bool OpenSheetFile(const std::string& path, CXlsReader* reader, batch_sheet_reading_stu* reading) {
+    const WorkbookFileKind kind = SniffWorkbookFile(path);
+    if (kind != WORKBOOK_FILE_XLS && kind != WORKBOOK_FILE_UNREADABLE) {
+        const std::string what = TranslateText(WorkbookFileKindText(kind));
+        reading->message = FillPlaceholders(TranslateText(kNotXlsText), {path, what});
+        reading->error = path + " is " + WorkbookFileKindText(kind) + ", not an .xls workbook";
+        return false;
+    }
+    if (!reader->Open(path)) {
+        reading->message =
+            FillPlaceholders(TranslateText(kDamagedXlsText), {path, reader->LastError()});
+        reading->error = reader->LastError();
+        return false;
+    }
+    if (reader->SheetCount() == 0) {
+        reading->message = FillPlaceholders(TranslateText(kNoSheetText), {path});
+        reading->error = "the workbook has no sheet";
+        return false;
+    }
+    return true;
+}
+
+bool IsMacHeader(const CXlsReader& reader) {
+    return reader.ReadCellText(kHeaderRow, 0).starts_with(kMacHeaderPrefix);
+}
+
+// The first sheet must be the batch sheet: a sheet put in front of it would
+// otherwise be read in its place.
+bool CheckFirstSheet(CXlsReader* reader, const sheet_place_stu& place,
+                     const std::vector<batch_column_stu>& columns,
+                     batch_sheet_reading_stu* reading) {
+    if (IsMacHeader(*reader)) {
+        return true;
+    }
+    for (unsigned s = 1; s < reader->SheetCount(); ++s) {
+        std::string name;
+        if (reader->SelectSheet(s) && IsMacHeader(*reader) && reader->SheetName(s, &name)) {
+            reading->result = BATCH_READ_WRONG_SHEET;
+            reading->message =
+                FillPlaceholders(TranslateText(kWrongSheetText), {place.path, place.sheet, name});
+            reading->error =
+                "the first sheet is \"" + place.sheet + "\"; the batch sheet is \"" + name + "\"";
+            return false;
+        }
+    }
+    reading->result = BATCH_READ_BAD_HEADER;
+    reading->message = FillPlaceholders(TranslateText(kNotBatchSheetText),
+                                        {place.path, place.sheet, columns.front().header});
+    reading->error = "the first header does not begin with \"mac\"";
+    return false;
+}
+
+// Every header cell up to the last column, in place: a column inserted, left
+// out, renamed or moved would feed the values to the wrong fields.
+bool CheckHeader(const CXlsReader& reader, const sheet_place_stu& place,
+                 const std::vector<batch_column_stu>& columns, batch_sheet_reading_stu* reading) {
+    const auto count = static_cast<uint32_t>(columns.size());
+    std::vector<std::string> found;
+    for (uint32_t c = 0; c < std::max(count, reader.ColumnCount()); ++c) {
+        found.push_back(reader.ReadCellText(kHeaderRow, c));
+    }
+    auto expected_at = [&](const std::string& text) -> int {
+        for (uint32_t k = 0; k < count; ++k) {
+            if (HeaderMatches(text, columns[k])) {
+                return static_cast<int>(k);
+            }
+        }
+        return -1;
+    };
+    for (uint32_t c = 0; c < count; ++c) {
+        if (HeaderMatches(found[c], columns[c])) {
+            continue;
+        }
+        const std::string& wanted = columns[c].header;
+        const int known = found[c].empty() ? -1 : expected_at(found[c]);
+        std::string message;
+        if (found[c].empty()) {
+            message = FillPlaceholders(TranslateText(kMissingColumnText),
+                                       {place.path, place.sheet, wanted, ColumnName(c)});
+        } else if (known < 0 && c + 1 < found.size() && HeaderMatches(found[c + 1], columns[c])) {
+            message = FillPlaceholders(TranslateText(kExtraColumnText),
+                                       {place.path, place.sheet, ColumnName(c), found[c], wanted});
+        } else if (known > static_cast<int>(c)) {
+            // The column that belongs here is further right, or gone.
+            uint32_t moved_to = 0;
+            for (uint32_t k = c + 1; k < found.size() && moved_to == 0; ++k) {
+                moved_to = HeaderMatches(found[k], columns[c]) ? k : 0;
+            }
+            message = moved_to != 0
+                          ? FillPlaceholders(TranslateText(kMovedColumnText),
+                                             {place.path, place.sheet, wanted, ColumnName(moved_to),
+                                              ColumnName(c)})
+                          : FillPlaceholders(TranslateText(kMissingColumnText),
+                                             {place.path, place.sheet, wanted, ColumnName(c)});
+        } else {
+            message = FillPlaceholders(TranslateText(kRenamedColumnText),
+                                       {place.path, place.sheet, ColumnName(c), found[c], wanted});
+        }
+        reading->result = BATCH_READ_BAD_HEADER;
+        reading->row = kHeaderRow;
+        reading->column = c;
+        reading->header = found[c];
+        reading->message = message;
+        reading->error =
+            "header " + ColumnName(c) + " is \"" + found[c] + "\", expected \"" + wanted + "\"";
+        return false;
+    }
+    return true;
+}
+
+// Cells right of the last column are not read; the operator is told once.
+std::string IgnoredColumnsNote(const CXlsReader& reader, const sheet_place_stu& place,
+                               const std::vector<batch_column_stu>& columns) {
+    const auto count = static_cast<uint32_t>(columns.size());
+    for (uint32_t row = 0; row < reader.RowCount(); ++row) {
+        for (uint32_t c = count; c < reader.ColumnCount(); ++c) {
+            if (reader.ReadCell(row, c).kind != XLS_CELL_EMPTY) {
+                return FillPlaceholders(
+                    TranslateText(kIgnoredColumnsText),
+                    {place.path, place.sheet, ColumnName(count - 1), columns.back().header});
+            }
+        }
+    }
+    return {};
+}
+
+bool RowIsEmpty(const CXlsReader& reader, uint32_t row, uint32_t columns) {
+    for (uint32_t c = 0; c < columns; ++c) {
+        if (reader.ReadCell(row, c).kind != XLS_CELL_EMPTY) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The mac cells of the data rows: up to the last row with a filled cell in the
+// batch columns, so rows the operator emptied at the end do not count as rows.
+// An empty row above that is refused: rows go to devices by position, and every
+// row after it would be a device later than the operator sees.
+bool ReadDataRowMacs(const CXlsReader& reader, const sheet_place_stu& place, uint32_t columns,
+                     batch_sheet_reading_stu* reading) {
     uint32_t last = 0;
     for (uint32_t row = kFirstDeviceRow; row < reader.RowCount(); ++row) {
-        for (uint32_t column = 0; column < reader.ColumnCount(); ++column) {
-            if (!reader.ReadCellText(row, column).empty()) {
-                last = row;
-                break;
-            }
+        if (!RowIsEmpty(reader, row, columns)) {
+            last = row;
         }
     }
     std::vector<std::string> macs;
     for (uint32_t row = kFirstDeviceRow; row <= last; ++row) {
-        macs.push_back(reader.ReadCellText(row, 0));
+        if (RowIsEmpty(reader, row, columns)) {
+            reading->result = BATCH_READ_EMPTY_ROW;
+            reading->row = row;
+            reading->message = FillPlaceholders(TranslateText(kEmptyRowText),
+                                                {place.path, place.sheet, RowName(row)});
+            reading->error = "row " + RowName(row) + " is empty, rows below it are filled";
+            return false;
+        }
+        const xls_cell_stu mac = reader.ReadCell(row, 0);
+        if (mac.kind == XLS_CELL_UNREADABLE) {
+            RefuseCell(reader, place, row, 0, mac, reading);
+            return false;
+        }
+        macs.push_back(mac.text);
     }
-    return macs;
+    reading->sheetMacs = std::move(macs);
+    return true;
 }
 
 }  // namespace
@@ -325,57 +589,39 @@ batch_sheet_reading_stu ReadBatchSheetRows(const std::string& path, const custom
                                            bool wirelessColumns) {
     batch_sheet_reading_stu reading;
     CXlsReader reader;
-    if (!reader.Open(path)) {
-        reading.error = reader.LastError();
+    if (!OpenSheetFile(path, &reader, &reading)) {
         return reading;
     }
-    if (reader.SheetCount() == 0) {
-        reading.error = "the workbook has no sheet";
+    sheet_place_stu place{path, {}};
+    reader.SheetName(0, &place.sheet);
+    reading.sheet = place.sheet;
+
+    // The columns as the sheet was written for this configuration file.
+    const int wan_count = ClampWanCount(templ.wanCount);
+    const std::vector<batch_column_stu> columns =
+        BatchSheetColumns(templ, wan_count, wirelessColumns);
+    if (!CheckFirstSheet(&reader, place, columns, &reading) ||
+        !CheckHeader(reader, place, columns, &reading)) {
+        return reading;
+    }
+    reading.wanCount = wan_count;
+    const auto column_count = static_cast<uint32_t>(columns.size());
+    if (!ReadDataRowMacs(reader, place, column_count, &reading)) {
         return reading;
     }
 
-    if (!reader.ReadCellText(kHeaderRow, 0).starts_with(kMacHeaderPrefix)) {
-        reading.result = BATCH_READ_BAD_HEADER;
-        reading.error = "the first header does not begin with \"mac\"";
-        return reading;
-    }
-
-    // Complete WAN blocks, as the header shows them for this template.
-    uint32_t c = 1;
-    int blocks = 0;
-    for (int k = 0; k < kMaxWanEntries; ++k) {
-        const int entry = k + 1;
-        if (!reader.ReadCellText(kHeaderRow, c).starts_with(Format("WanName%d", entry))) {
-            break;
-        }
-        ++c;
-        if (ParseAtoi(ReadFixedText(templ.vid[k])) != 0) {
-            if (reader.ReadCellText(kHeaderRow, c) != Format("vid%d", entry)) {
-                break;
-            }
-            ++c;
-        }
-        if (ParseAtoi(ReadFixedText(templ.ChannelMode[k])) == kPppoeChannelMode) {
-            if (reader.ReadCellText(kHeaderRow, c) != Format("pppUser%d", entry) ||
-                reader.ReadCellText(kHeaderRow, c + 1) != Format("pppPassword%d", entry)) {
-                break;
-            }
-            c += 2;
-        }
-        blocks = entry;
-    }
-    reading.wanCount = blocks;
-    reading.sheetMacs = DataRowMacs(reader);
-
-    const std::vector<batch_column_stu> columns = BatchSheetColumns(templ, blocks, wirelessColumns);
     reading.records.reserve(rows.size());
     for (const uint32_t row : rows) {
         custom_value_stu record{};
-        record.wanCount = blocks;
-        for (size_t k = 0; k < columns.size() && row != kNoSheetRow; ++k) {
-            const auto column = static_cast<uint32_t>(k);
-            const std::string text = reader.ReadCellText(row, column);
-            const field_ref_stu field = FieldOf(record, columns[k]);
+        record.wanCount = wan_count;
+        for (uint32_t column = 0; column < column_count && row != kNoSheetRow; ++column) {
+            const xls_cell_stu cell = reader.ReadCell(row, column);
+            if (cell.kind == XLS_CELL_UNREADABLE) {
+                RefuseCell(reader, place, row, column, cell, &reading);
+                return reading;
+            }
+            const std::string& text = cell.text;
+            const field_ref_stu field = FieldOf(record, columns[column]);
             // A text is never cut to fit: a cut value could pass a length rule
             // that the value the operator typed breaks.
             if (text.size() >= field.width) {
@@ -398,6 +644,7 @@ batch_sheet_reading_stu ReadBatchSheetRows(const std::string& path, const custom
         }
         reading.records.push_back(record);
     }
+    reading.note = IgnoredColumnsNote(reader, place, columns);
     reading.result = BATCH_READ_OK;
     return reading;
 }

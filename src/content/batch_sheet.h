@@ -107,27 +107,38 @@ batch_sheet_creation_stu CreateBatchSheet(const std::string& resource_folder,
 
 enum BatchSheetReadResult {
     BATCH_READ_OK,
-    BATCH_READ_NO_WORKBOOK,    // missing, damaged, not a workbook, or without a sheet
-    BATCH_READ_BAD_HEADER,     // the first header does not begin with "mac"
-    BATCH_READ_VALUE_TOO_LONG  // a cell text does not fit its field; nothing is cut
+    BATCH_READ_NO_WORKBOOK,     // missing, damaged, not an .xls workbook, or without a sheet
+    BATCH_READ_BAD_HEADER,      // a header cell is not the one written for this configuration
+    BATCH_READ_VALUE_TOO_LONG,  // a cell text does not fit its field; nothing is cut
+    BATCH_READ_WRONG_SHEET,     // the batch sheet is not the workbook's first sheet
+    BATCH_READ_EMPTY_ROW,       // an empty row above the last filled row
+    BATCH_READ_UNREADABLE_CELL  // a value that cannot be read as the sheet shows it
 };
 
 struct batch_sheet_reading_stu {
     BatchSheetReadResult result = BATCH_READ_NO_WORKBOOK;
     // One record per selected device, in the list's order (row r for device r).
     std::vector<custom_value_stu> records;
-    int wanCount = 0;  // complete WAN blocks found in the header, 0 to 10
+    int wanCount = 0;  // the template's WAN entries (0 to 10), whose columns the header has
     // The mac cell of every data row the sheet holds (row 1 up to its last row
-    // with a filled cell), as typed; it is what the rows are checked against.
+    // with a filled cell in the batch columns), as typed; it is what the rows are
+    // checked against.
     std::vector<std::string> sheetMacs;
-    // For BATCH_READ_VALUE_TOO_LONG: the cell (sheet row and column), the header
-    // text of its column as the sheet shows it and the row's MAC text, plus a
-    // translated message naming them.
+    // For a refused cell, row or column: the cell (sheet row and column, 0 the
+    // header row), the header text of its column as the sheet shows it and the
+    // row's MAC text, as far as they apply.
     uint32_t row = 0;
     uint32_t column = 0;
     std::string header;
     std::string mac;
+    // The first sheet's name (for BATCH_READ_WRONG_SHEET, the sheet read instead).
+    std::string sheet;
+    // Translated text for the operator naming the file and, as they apply, the
+    // sheet, row and column; set for every failure.
     std::string message;
+    // Translated note for the operator when the read succeeded but cells right of
+    // the last column were left unread; empty otherwise.
+    std::string note;
     // Why it failed, for the diagnostic log.
     std::string error;
 };
@@ -135,7 +146,13 @@ struct batch_sheet_reading_stu {
 // Reads the sheet back into one record per selected device. Rows are matched to
 // devices by position only: row r feeds the r-th device whatever its mac cell
 // says, and a missing row gives a record of empty texts. Blank cells read as
-// empty texts and numbers as their decimal text.
+// empty texts, numbers and formula results as the text the sheet shows.
+// Refused, with nothing read: a file that is not an .xls workbook, a first
+// sheet that is not the batch sheet, a header row other than the one
+// BatchSheetColumns gives for the template's WAN entries (every cell up to the
+// last column; cells right of it are noted, not read), an empty row between
+// filled rows, and a value whose shown text cannot be read exactly (a date, a
+// number of more than 15 digits, an error or a truth value).
 batch_sheet_reading_stu ReadBatchSheet(const std::string& path, const custom_value_stu& templ,
                                        size_t device_count, bool wirelessColumns);
 

@@ -69,6 +69,11 @@ constexpr uint16_t kRecordNumber = 0x0203;
 constexpr uint16_t kRecordRk = 0x027E;
 constexpr uint16_t kRecordMulRk = 0x00BD;
 constexpr uint16_t kRecordBoolErr = 0x0205;
+constexpr uint16_t kRecordFormula = 0x0006;
+constexpr uint16_t kRecordString = 0x0207;  // the text result of the formula before it
+constexpr uint16_t kRecordShrFmla = 0x04BC;
+constexpr uint16_t kRecordArray = 0x0221;
+constexpr uint16_t kRecordTable = 0x0236;
 constexpr uint16_t kRecordBlank = 0x0201;
 constexpr uint16_t kRecordWindow2 = 0x023E;
 

@@ -28,6 +28,8 @@
 #include "content/biff8_records.h"
 #include "content/biff8_writer.h"
 #include "content/glib_messages.h"
+#include "content/number_format.h"
+#include "records/utf8_codec.h"
 
 namespace plindar {
 namespace {
@@ -54,6 +56,95 @@ constexpr size_t kLabelSstSize = kCellHeaderSize + 4;
 constexpr size_t kLabelHeaderSize = kCellHeaderSize + 2;
 
 constexpr size_t kRichRunSize = 4;
+
+// XF records: the number format comes after the font.
+constexpr size_t kXfFormatOffset = 2;
+
+// FORMULA: the cell header, the cached result (8 bytes), flags and a chain field,
+// then the formula itself. A result that is not a number has 0xFFFF in its last
+// two bytes and its type in its first; a boolean or error code follows the type.
+constexpr size_t kFormulaFixedSize = kCellHeaderSize + 14;
+constexpr size_t kFormulaResultMarker = kCellHeaderSize + 6;
+constexpr uint16_t kFormulaNotANumber = 0xFFFF;
+constexpr size_t kFormulaResultCode = kCellHeaderSize + 2;
+enum FormulaResult : uint8_t {
+    FORMULA_RESULT_TEXT = 0,  // in the STRING record that follows
+    FORMULA_RESULT_BOOLEAN = 1,
+    FORMULA_RESULT_ERROR = 2,
+    FORMULA_RESULT_EMPTY_TEXT = 3,
+};
+// STRING: the length in characters, then the string's flags and characters.
+constexpr size_t kStringLengthSize = 2;
+
+// RK values: bit 0 divides by 100, bit 1 marks a 30-bit integer, else the bits
+// are the top of a double.
+constexpr uint32_t kRkHundredths = 0x1;
+constexpr uint32_t kRkInteger = 0x2;
+constexpr uint32_t kRkValueMask = 0xFFFFFFFC;
+constexpr int kRkIntegerShift = 2;
+constexpr int kRkDoubleShift = 32;
+constexpr double kRkDivisor = 100;
+
+// What a cell that is not a plain string holds (xls_value_cell_stu::kind). A
+// string marks its position as the cell library's, so the last record of a
+// position wins in both.
+enum ValueKind : uint8_t {
+    VALUE_STRING,
+    VALUE_EMPTY,
+    VALUE_NUMBER,
+    VALUE_BOOLEAN,
+    VALUE_ERROR,
+    VALUE_TEXT_LOST,  // a formula's text result that is missing or damaged
+};
+
+struct error_name_stu {
+    uint8_t code;
+    const char* name;
+};
+constexpr error_name_stu kErrorNames[] = {
+    {0x00, "#NULL!"}, {0x07, "#DIV/0!"}, {0x0F, "#VALUE!"}, {0x17, "#REF!"},
+    {0x1D, "#NAME?"}, {0x24, "#NUM!"},   {0x2A, "#N/A"},
+};
+
+constexpr uint32_t Position(uint32_t row, uint32_t column) {
+    return row * kMaxColumns + column;
+}
+
+double RkValue(uint32_t rk) {
+    double value = 0;
+    if ((rk & kRkInteger) != 0) {
+        value = static_cast<double>(static_cast<int32_t>(rk) >> kRkIntegerShift);
+    } else {
+        const uint64_t bits = static_cast<uint64_t>(rk & kRkValueMask) << kRkDoubleShift;
+        std::memcpy(&value, &bits, sizeof(value));
+    }
+    return (rk & kRkHundredths) != 0 ? value / kRkDivisor : value;
+}
+
+double DoubleAt(const uint8_t* bytes) {
+    uint64_t bits = 0;
+    for (size_t i = 0; i < sizeof(bits); ++i) {
+        bits |= static_cast<uint64_t>(bytes[i]) << (8 * i);
+    }
+    double value = 0;
+    std::memcpy(&value, &bits, sizeof(value));
+    return value;
+}
+
+std::string Utf8Of(const std::u16string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        const bool high = c >= 0xD800 && c <= 0xDBFF;
+        if (high && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = kReplacementCharacter;
+        }
+        AppendUtf8(c, &out);
+    }
+    return out;
+}
 
 std::string FreexlError(const char* what, int status) {
     return std::string(what) + " (freexl status " + std::to_string(status) + ")";
@@ -199,23 +290,27 @@ struct sheet_entry_stu {
 
 struct substream_stu {
     uint16_t type = kSubstreamWorksheet;
-    std::vector<uint8_t> cells;  // cell records, ready to append
-    uint32_t string_cells = 0;   // of them, cells that use a shared string
-    uint32_t rows = 0;           // one past the last used row
-    uint32_t columns = 0;        // one past the last used column
+    std::vector<uint8_t> cells;              // cell records, ready to append
+    uint32_t string_cells = 0;               // of them, cells that use a shared string
+    uint32_t rows = 0;                       // one past the last used row
+    uint32_t columns = 0;                    // one past the last used column
+    std::vector<xls_value_cell_stu> values;  // cells that are not plain strings
+    uint32_t value_rows = 0;                 // the extent of those, which may lie
+    uint32_t value_columns = 0;              // beyond the cell records written
 };
 
 class CNormalizer {
 public:
     CNormalizer(const std::vector<uint8_t>& in, std::string* error) : in_(in), error_(*error) {}
 
-    bool Run(std::vector<uint8_t>* out) {
+    bool Run(std::vector<uint8_t>* out, std::vector<std::vector<xls_value_cell_stu>>* values) {
         if (!ReadGlobals() || !ReadSubstreams()) {
             return false;
         }
-        Write(out);
+        Write(out, values);
         return true;
     }
+    const xls_number_formats_stu& Formats() const { return formats_read_; }
 
 private:
     struct record_stu {
@@ -290,6 +385,7 @@ private:
                         std::vector<uint8_t> xf(kXfSize, 0);
                         std::memcpy(xf.data(), d.At(0), std::min(d.Size(), kXfSize));
                         xfs_.push_back(std::move(xf));
+                        formats_read_.xfFormat.push_back(d.U16(kXfFormatOffset));
                     }
                     break;
                 case kRecordFormat: {
@@ -299,6 +395,7 @@ private:
                         !ReadRecordString(d, 4, units, true, &text)) {
                         return Fail("a damaged number format record");
                     }
+                    formats_read_.codes[d.U16(0)] = Utf8Of(text);
                     if (!text.empty()) {
                         formats_.push_back(CPayload()
                                                .U16(d.U16(0))
@@ -429,7 +526,9 @@ private:
                     return false;
                 }
             }
-            cells_in_workbook += static_cast<uint64_t>(sheet.rows) * sheet.columns;
+            LoseFormulaText();
+            cells_in_workbook += static_cast<uint64_t>(std::max(sheet.rows, sheet.value_rows)) *
+                                 std::max(sheet.columns, sheet.value_columns);
             if (cells_in_workbook > kMaxReadableSheetCells) {
                 return Fail("the sheets' used ranges are larger than " +
                             std::to_string(kMaxReadableSheetCells) + " cells");
@@ -448,16 +547,123 @@ private:
         return true;
     }
 
+    // What a cell holds beyond what the cell library is given. A position's last
+    // record decides, as it does for the library.
+    bool AddValue(substream_stu* sheet, uint32_t row, uint32_t column, ValueKind kind, uint8_t code,
+                  uint16_t xf, double number) {
+        if (column >= kMaxColumns) {
+            return Fail("a cell outside the 256 columns of a sheet");
+        }
+        sheet->values.push_back({Position(row, column), kind, code, xf, number});
+        if (kind != VALUE_STRING && kind != VALUE_EMPTY) {
+            sheet->value_rows = std::max(sheet->value_rows, row + 1);
+            sheet->value_columns = std::max(sheet->value_columns, column + 1);
+        }
+        return true;
+    }
+
+    // A formula whose text result never came: its cell cannot be read.
+    void LoseFormulaText() {
+        if (pending_text_.sheet != nullptr) {
+            pending_text_.sheet->values.push_back(
+                {Position(pending_text_.row, pending_text_.column), VALUE_TEXT_LOST, 0,
+                 pending_text_.xf, 0});
+            pending_text_.sheet->value_rows =
+                std::max<uint32_t>(pending_text_.sheet->value_rows, pending_text_.row + 1u);
+            pending_text_.sheet->value_columns =
+                std::max<uint32_t>(pending_text_.sheet->value_columns, pending_text_.column + 1u);
+        }
+        pending_text_ = {};
+    }
+
+    // The cached result of a formula, as the cell it shows: a number or a
+    // boolean as such a cell, a text through the STRING record that follows.
+    bool ReadFormula(const CRecordView& d, substream_stu* sheet, uint16_t row, uint16_t column,
+                     uint16_t xf) {
+        if (!d.Has(0, kFormulaFixedSize)) {
+            return Fail("a damaged formula record");
+        }
+        if (column >= kMaxColumns) {
+            return Fail("a cell outside the 256 columns of a sheet");
+        }
+        if (d.U16(kFormulaResultMarker) != kFormulaNotANumber) {
+            return AddValue(sheet, row, column, VALUE_NUMBER, 0, xf,
+                            DoubleAt(d.At(kCellHeaderSize))) &&
+                   AddCell(sheet, kRecordNumber, row, column,
+                           CPayload()
+                               .U16(row)
+                               .U16(column)
+                               .U16(xf)
+                               .Raw(d.At(kCellHeaderSize), kNumberSize - kCellHeaderSize)
+                               .Bytes());
+        }
+        const uint8_t code = d.U8(kFormulaResultCode);
+        switch (d.U8(kCellHeaderSize)) {
+            case FORMULA_RESULT_TEXT:
+                pending_text_ = {sheet, row, column, xf};
+                return true;
+            case FORMULA_RESULT_BOOLEAN:
+                return AddBoolean(sheet, row, column, xf, code != 0);
+            case FORMULA_RESULT_ERROR:
+                return AddValue(sheet, row, column, VALUE_ERROR, code, xf, 0);
+            case FORMULA_RESULT_EMPTY_TEXT:
+                return AddValue(sheet, row, column, VALUE_EMPTY, 0, xf, 0);
+            default:
+                return AddValue(sheet, row, column, VALUE_TEXT_LOST, 0, xf, 0);
+        }
+    }
+
+    bool AddBoolean(substream_stu* sheet, uint16_t row, uint16_t column, uint16_t xf, bool value) {
+        return AddValue(sheet, row, column, VALUE_BOOLEAN, value ? 1 : 0, xf, value ? 1 : 0) &&
+               AddCell(sheet, kRecordBoolErr, row, column,
+                       CPayload().U16(row).U16(column).U16(xf).U8(value).U8(0).Bytes());
+    }
+
+    // The text result of the formula just read; a long text continued in
+    // another record is beyond any field, so it reads as lost rather than cut.
+    bool ReadFormulaText(const CRecordView& d) {
+        const pending_text_stu formula = pending_text_;
+        std::u16string text;
+        if (!d.Has(0, kStringLengthSize) ||
+            !ReadRecordString(d, kStringLengthSize, d.U16(0), false, &text)) {
+            LoseFormulaText();
+            return true;
+        }
+        pending_text_ = {};
+        if (text.empty()) {
+            return AddValue(formula.sheet, formula.row, formula.column, VALUE_EMPTY, 0, formula.xf,
+                            0);
+        }
+        strings_.push_back(std::move(text));
+        return AddStringCell(formula.sheet, formula.row, formula.column, formula.xf,
+                             static_cast<uint32_t>(strings_.size() - 1));
+    }
+
     bool ReadCell(const record_stu& r, substream_stu* sheet) {
         const CRecordView& d = r.data;
+        if (pending_text_.sheet != nullptr) {
+            if (r.type == kRecordString) {
+                return ReadFormulaText(d);
+            }
+            // Shared and array formulas may come between a formula and its text.
+            if (r.type != kRecordShrFmla && r.type != kRecordArray && r.type != kRecordTable) {
+                LoseFormulaText();
+            }
+        }
         const uint16_t row = d.U16(0);
         const uint16_t column = d.U16(2);
         const uint16_t xf = d.U16(4);
         auto damaged = [&]() { return Fail("a damaged cell record"); };
         switch (r.type) {
+            case kRecordFormula:
+                return ReadFormula(d, sheet, row, column, xf);
             case kRecordNumber:
                 if (!d.Has(0, kNumberSize)) {
                     return damaged();
+                }
+                if (!AddValue(sheet, row, column, VALUE_NUMBER, 0, xf,
+                              DoubleAt(d.At(kCellHeaderSize)))) {
+                    return false;
                 }
                 return AddCell(sheet, kRecordNumber, row, column,
                                CPayload()
@@ -469,6 +675,10 @@ private:
             case kRecordRk:
                 if (!d.Has(0, kRkSize)) {
                     return damaged();
+                }
+                if (!AddValue(sheet, row, column, VALUE_NUMBER, 0, xf,
+                              RkValue(d.U32(kCellHeaderSize)))) {
+                    return false;
                 }
                 return AddCell(
                     sheet, kRecordRk, row, column,
@@ -484,7 +694,9 @@ private:
                 for (size_t i = 0; i < count; ++i) {
                     const size_t at = 4 + i * kPair;
                     const uint32_t c = column + static_cast<uint32_t>(i);
-                    if (!AddCell(sheet, kRecordRk, row, c,
+                    if (!AddValue(sheet, row, c, VALUE_NUMBER, 0, d.U16(at),
+                                  RkValue(d.U32(at + 2))) ||
+                        !AddCell(sheet, kRecordRk, row, c,
                                  CPayload()
                                      .U16(row)
                                      .U16(static_cast<uint16_t>(std::min<uint32_t>(c, 0xFFFF)))
@@ -501,16 +713,10 @@ private:
                     return damaged();
                 }
                 if (d.U8(kCellHeaderSize + 1) != 0) {
-                    return true;  // an error value such as #N/A: no value to read
+                    // An error value such as #N/A: known here, not to the library.
+                    return AddValue(sheet, row, column, VALUE_ERROR, d.U8(kCellHeaderSize), xf, 0);
                 }
-                return AddCell(sheet, kRecordBoolErr, row, column,
-                               CPayload()
-                                   .U16(row)
-                                   .U16(column)
-                                   .U16(xf)
-                                   .U8(d.U8(kCellHeaderSize) != 0)
-                                   .U8(0)
-                                   .Bytes());
+                return AddBoolean(sheet, row, column, xf, d.U8(kCellHeaderSize) != 0);
             case kRecordLabel: {
                 std::u16string text;
                 if (!d.Has(0, kLabelHeaderSize) ||
@@ -518,7 +724,7 @@ private:
                     return damaged();
                 }
                 if (text.empty()) {
-                    return true;
+                    return AddValue(sheet, row, column, VALUE_EMPTY, 0, xf, 0);
                 }
                 strings_.push_back(std::move(text));
                 return AddStringCell(sheet, row, column, xf,
@@ -533,23 +739,43 @@ private:
                     return Fail("a cell refers to a shared string that does not exist");
                 }
                 if (sst_index_[index] == kNoString) {
-                    return true;
+                    return AddValue(sheet, row, column, VALUE_EMPTY, 0, xf, 0);
                 }
                 return AddStringCell(sheet, row, column, xf, sst_index_[index]);
             }
             default:
-                return true;  // blanks, formulas and the rest: no value to read
+                return true;  // blanks and the rest: no value to read
         }
     }
 
     bool AddStringCell(substream_stu* sheet, uint16_t row, uint16_t column, uint16_t xf,
                        uint32_t string) {
+        if (!AddValue(sheet, row, column, VALUE_STRING, 0, xf, 0)) {
+            return false;
+        }
         ++sheet->string_cells;
         return AddCell(sheet, kRecordLabelSst, row, column,
                        CPayload().U16(row).U16(column).U16(xf).U32(string).Bytes());
     }
 
-    void Write(std::vector<uint8_t>* out) {
+    // A sheet's values by position, each position's last record kept.
+    static std::vector<xls_value_cell_stu> LastByPosition(std::vector<xls_value_cell_stu> values) {
+        std::stable_sort(values.begin(), values.end(),
+                         [](const xls_value_cell_stu& a, const xls_value_cell_stu& b) {
+                             return a.position < b.position;
+                         });
+        std::vector<xls_value_cell_stu> last;
+        for (const xls_value_cell_stu& v : values) {
+            if (!last.empty() && last.back().position == v.position) {
+                last.back() = v;
+            } else {
+                last.push_back(v);
+            }
+        }
+        return last;
+    }
+
+    void Write(std::vector<uint8_t>* out, std::vector<std::vector<xls_value_cell_stu>>* values) {
         out->clear();
         CStream stream(out);
         AddBof(&stream, kSubstreamGlobals);
@@ -582,9 +808,15 @@ private:
         stream.Add(kRecordEof);
 
         const substream_stu empty;
+        if (values != nullptr) {
+            values->clear();
+        }
         for (size_t i = 0; i < sheets_.size(); ++i) {
             const bool use = chosen[i] != nullptr;
             const substream_stu& sheet = use ? *chosen[i] : empty;
+            if (values != nullptr) {
+                values->push_back(LastByPosition(sheet.values));
+            }
             stream.Patch32(offset_fields[i], static_cast<uint32_t>(stream.Position()));
             AddBof(&stream, use ? sheet.type : kSubstreamWorksheet);
             stream.Add(kRecordDimensions, CPayload()
@@ -600,6 +832,14 @@ private:
 
     static constexpr uint32_t kNoString = 0xFFFFFFFF;
 
+    // A formula with a text result, waiting for the STRING record.
+    struct pending_text_stu {
+        substream_stu* sheet = nullptr;
+        uint16_t row = 0;
+        uint16_t column = 0;
+        uint16_t xf = 0;
+    };
+
     const std::vector<uint8_t>& in_;
     std::string& error_;
     size_t pos_ = 0;
@@ -610,6 +850,8 @@ private:
     std::vector<std::u16string> strings_;
     std::vector<uint32_t> sst_index_;               // shared string number -> index in strings_
     std::map<uint32_t, substream_stu> substreams_;  // by the BOF's position
+    pending_text_stu pending_text_;
+    xls_number_formats_stu formats_read_;
 };
 
 // The Workbook stream of an OLE2 file, through libgsf.
@@ -707,11 +949,20 @@ std::string NumberCellText(double value) {
 
 bool NormalizeBiff8Stream(const std::vector<uint8_t>& stream, std::vector<uint8_t>* normalized,
                           std::string* error) {
+    return NormalizeBiff8Stream(stream, normalized, error, nullptr, nullptr);
+}
+
+bool NormalizeBiff8Stream(const std::vector<uint8_t>& stream, std::vector<uint8_t>* normalized,
+                          std::string* error, std::vector<std::vector<xls_value_cell_stu>>* values,
+                          xls_number_formats_stu* formats) {
     std::string why;
     CNormalizer normalizer(stream, &why);
-    const bool ok = normalizer.Run(normalized);
+    const bool ok = normalizer.Run(normalized, values);
     if (!ok && error != nullptr) {
         *error = why;
+    }
+    if (ok && formats != nullptr) {
+        *formats = normalizer.Formats();
     }
     return ok;
 }
@@ -728,6 +979,11 @@ void CXlsReader::Close() {
     sheet_count_ = 0;
     rows_ = 0;
     columns_ = 0;
+    library_rows_ = 0;
+    library_columns_ = 0;
+    values_.clear();
+    selected_values_ = nullptr;
+    formats_ = {};
 }
 
 bool CXlsReader::Open(const std::string& path) {
@@ -749,8 +1005,10 @@ bool CXlsReader::Open(const std::string& path) {
 
     std::vector<uint8_t> stream;
     std::vector<uint8_t> normalized;
+    std::vector<std::vector<xls_value_cell_stu>> values;
+    xls_number_formats_stu formats;
     if (!ReadWorkbookStream(path, &stream, &last_error_) ||
-        !NormalizeBiff8Stream(stream, &normalized, &last_error_)) {
+        !NormalizeBiff8Stream(stream, &normalized, &last_error_, &values, &formats)) {
         return false;
     }
     CTemporaryFile clean;
@@ -772,6 +1030,8 @@ bool CXlsReader::Open(const std::string& path) {
         return false;
     }
     handle_ = handle;
+    values_ = std::move(values);
+    formats_ = std::move(formats);
 
     unsigned int info = 0;
     const int rc = freexl_get_info(handle_, FREEXL_BIFF_SHEET_COUNT, &info);
@@ -807,6 +1067,9 @@ bool CXlsReader::SheetName(unsigned index, std::string* name) const {
 bool CXlsReader::SelectSheet(unsigned index) {
     rows_ = 0;
     columns_ = 0;
+    library_rows_ = 0;
+    library_columns_ = 0;
+    selected_values_ = nullptr;
     if (handle_ == nullptr || index >= sheet_count_) {
         last_error_ = "no sheet " + std::to_string(index);
         return false;
@@ -823,14 +1086,98 @@ bool CXlsReader::SelectSheet(unsigned index) {
         last_error_ = FreexlError("cannot read the sheet's extent", rc);
         return false;
     }
+    library_rows_ = rows;
+    library_columns_ = columns;
     rows_ = rows;
     columns_ = columns;
+    // The sheets are given to the library in the order of their records, one
+    // list of values each.
+    if (index < values_.size()) {
+        selected_values_ = &values_[index];
+        for (const xls_value_cell_stu& v : *selected_values_) {
+            if (v.kind != VALUE_STRING && v.kind != VALUE_EMPTY) {
+                rows_ = std::max(rows_, v.position / kMaxColumns + 1);
+                columns_ = std::max(columns_, v.position % kMaxColumns + 1);
+            }
+        }
+    }
     return true;
+}
+
+// The format code of a cell's format record: spelled out by the workbook, or
+// built in. Empty when neither knows it.
+std::string CXlsReader::FormatCode(uint16_t xf) const {
+    const uint16_t id = xf < formats_.xfFormat.size() ? formats_.xfFormat[xf] : 0;
+    const auto spelled = formats_.codes.find(id);
+    if (spelled != formats_.codes.end()) {
+        return spelled->second;
+    }
+    const char* builtin = BuiltinNumberFormat(id);
+    return builtin != nullptr ? builtin : "";
+}
+
+xls_cell_stu CXlsReader::ValueCell(const xls_value_cell_stu& value) const {
+    xls_cell_stu cell;
+    cell.kind = XLS_CELL_UNREADABLE;
+    switch (value.kind) {
+        case VALUE_NUMBER: {
+            cell.holdsNumber = true;
+            cell.number = value.number;
+            const number_shown_stu shown = ShowNumber(value.number, FormatCode(value.xf));
+            static constexpr XlsCellProblem kProblems[] = {
+                XLS_PROBLEM_NONE,     XLS_PROBLEM_DATE,    XLS_PROBLEM_TOO_MANY_DIGITS,
+                XLS_PROBLEM_EXPONENT, XLS_PROBLEM_ROUNDED, XLS_PROBLEM_NUMBER_FORMAT,
+            };
+            if (shown.problem == NUMBER_SHOWN) {
+                cell.kind = XLS_CELL_NUMBER;
+                cell.text = shown.text;
+            } else {
+                cell.problem = kProblems[shown.problem];
+                cell.detail = shown.text;
+            }
+            break;
+        }
+        case VALUE_BOOLEAN:
+            cell.problem = XLS_PROBLEM_BOOLEAN;
+            cell.detail = value.code != 0 ? "TRUE" : "FALSE";
+            break;
+        case VALUE_ERROR: {
+            cell.problem = XLS_PROBLEM_ERROR;
+            cell.detail = "#ERROR";
+            for (const error_name_stu& error : kErrorNames) {
+                if (error.code == value.code) {
+                    cell.detail = error.name;
+                }
+            }
+            break;
+        }
+        default:
+            cell.problem = XLS_PROBLEM_FORMULA_TEXT_LOST;
+            break;
+    }
+    return cell;
 }
 
 xls_cell_stu CXlsReader::ReadCell(uint32_t row, uint32_t column) const {
     xls_cell_stu cell;
     if (handle_ == nullptr || row >= rows_ || column >= columns_) {
+        return cell;
+    }
+    if (selected_values_ != nullptr && column < kMaxColumns) {
+        const uint32_t position = Position(row, column);
+        const auto found = std::lower_bound(
+            selected_values_->begin(), selected_values_->end(), position,
+            [](const xls_value_cell_stu& v, uint32_t p) { return v.position < p; });
+        if (found != selected_values_->end() && found->position == position) {
+            if (found->kind == VALUE_EMPTY) {
+                return cell;
+            }
+            if (found->kind != VALUE_STRING) {
+                return ValueCell(*found);
+            }
+        }
+    }
+    if (row >= library_rows_ || column >= library_columns_) {
         return cell;
     }
     FreeXL_CellValue value{};
@@ -839,27 +1186,15 @@ xls_cell_stu CXlsReader::ReadCell(uint32_t row, uint32_t column) const {
         return cell;
     }
     switch (value.type) {
-        case FREEXL_CELL_INT:
-            cell.kind = XLS_CELL_NUMBER;
-            cell.number = value.value.int_value;
-            cell.text = std::to_string(value.value.int_value);
-            break;
-        case FREEXL_CELL_DOUBLE:
-            cell.kind = XLS_CELL_NUMBER;
-            cell.number = value.value.double_value;
-            cell.text = NumberCellText(value.value.double_value);
-            break;
         case FREEXL_CELL_TEXT:
         case FREEXL_CELL_SST_TEXT:
-        case FREEXL_CELL_DATE:
-        case FREEXL_CELL_DATETIME:
-        case FREEXL_CELL_TIME:
             if (value.value.text_value != nullptr) {
                 cell.kind = XLS_CELL_TEXT;
                 cell.text = value.value.text_value;
             }
             break;
         default:
+            // Numbers, booleans and dates are all in the values read above.
             break;
     }
     return cell;

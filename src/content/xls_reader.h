@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,15 +21,52 @@ constexpr size_t kMaxReadableTextUnits = 8000;
 constexpr uint64_t kMaxReadableSheetCells = 2u * 1024 * 1024;
 
 enum XlsCellKind {
-    XLS_CELL_EMPTY,   // no cell, a blank cell, an error or formula cell, or outside the sheet
-    XLS_CELL_TEXT,    // a string, or a date or time shown as its text
-    XLS_CELL_NUMBER,  // a number typed by the operator (a boolean reads as 0 or 1)
+    XLS_CELL_EMPTY,       // no cell, a blank cell, an empty text, or outside the sheet
+    XLS_CELL_TEXT,        // a string, or the text a formula left
+    XLS_CELL_NUMBER,      // a number (typed, or a formula's result) shown as `text`
+    XLS_CELL_UNREADABLE,  // a value whose shown text cannot be told exactly: see `problem`
+};
+
+// Why a cell's value cannot be read as the spreadsheet shows it.
+enum XlsCellProblem {
+    XLS_PROBLEM_NONE,
+    XLS_PROBLEM_DATE,               // a number shown as a date or time
+    XLS_PROBLEM_TOO_MANY_DIGITS,    // more than the 15 significant digits kept
+    XLS_PROBLEM_EXPONENT,           // shown in exponent form
+    XLS_PROBLEM_ROUNDED,            // the format hides some of its decimals
+    XLS_PROBLEM_NUMBER_FORMAT,      // a percentage, fraction, currency or other format
+    XLS_PROBLEM_BOOLEAN,            // TRUE or FALSE
+    XLS_PROBLEM_ERROR,              // an error value such as #N/A
+    XLS_PROBLEM_FORMULA_TEXT_LOST,  // a formula whose text result is missing or damaged
 };
 
 struct xls_cell_stu {
     XlsCellKind kind = XLS_CELL_EMPTY;
-    std::string text;  // UTF-8; for a number its decimal text, see NumberCellText
+    // UTF-8; for a number the text its number format shows, see ShowNumber.
+    std::string text;
     double number = 0;
+    bool holdsNumber = false;  // a number, also one that cannot be shown exactly
+    XlsCellProblem problem = XLS_PROBLEM_NONE;
+    // For XLS_CELL_UNREADABLE: the error ("#N/A"), the boolean ("TRUE"), or the
+    // number as plain decimal text, when there is one.
+    std::string detail;
+};
+
+// A cell that is not a plain string, as the clean copy's reader keeps it: the
+// cell library does not show numbers by their format and skips formulas.
+struct xls_value_cell_stu {
+    uint32_t position = 0;  // row * 256 + column
+    uint8_t kind = 0;       // what the cell holds (see xls_reader.cpp)
+    uint8_t code = 0;       // a boolean's value or an error's code
+    uint16_t xf = 0;        // the cell's format record
+    double number = 0;
+};
+
+// The number formats of a workbook: the format of each XF record, and the codes
+// of the formats the workbook spells out.
+struct xls_number_formats_stu {
+    std::vector<uint16_t> xfFormat;
+    std::map<uint16_t, std::string> codes;  // UTF-8
 };
 
 // The decimal text of a number cell as the operator typed it: whole numbers
@@ -47,6 +85,11 @@ std::string NumberCellText(double value);
 // stream that is not such a workbook or is damaged.
 bool NormalizeBiff8Stream(const std::vector<uint8_t>& stream, std::vector<uint8_t>* normalized,
                           std::string* error);
+// The same, also giving the non-string cells of each sheet (in sheet order, each
+// sorted by position, the last record of a position kept) and the number formats.
+bool NormalizeBiff8Stream(const std::vector<uint8_t>& stream, std::vector<uint8_t>* normalized,
+                          std::string* error, std::vector<std::vector<xls_value_cell_stu>>* values,
+                          xls_number_formats_stu* formats);
 
 class CXlsReader {
 public:
@@ -68,13 +111,14 @@ public:
     bool SelectSheet(unsigned index);
 
     // Extent of the selected sheet: one past its last used row and column.
+    // Error and formula cells count as used.
     uint32_t RowCount() const { return rows_; }
     uint32_t ColumnCount() const { return columns_; }
 
     // A cell of the selected sheet; any position outside it reads as empty.
     xls_cell_stu ReadCell(uint32_t row, uint32_t column) const;
-    // The cell as text: a string as it is, a number as NumberCellText, empty for
-    // an empty cell.
+    // The cell as text: a string as it is, a number as its format shows it, empty
+    // for an empty cell and for a value that cannot be shown exactly.
     std::string ReadCellText(uint32_t row, uint32_t column) const {
         return ReadCell(row, column).text;
     }
@@ -82,10 +126,18 @@ public:
     const std::string& LastError() const { return last_error_; }
 
 private:
+    std::string FormatCode(uint16_t xf) const;
+    xls_cell_stu ValueCell(const xls_value_cell_stu& value) const;
+
     const void* handle_ = nullptr;
     unsigned sheet_count_ = 0;
     uint32_t rows_ = 0;
     uint32_t columns_ = 0;
+    uint32_t library_rows_ = 0;  // the extent the cell library knows
+    uint32_t library_columns_ = 0;
+    std::vector<std::vector<xls_value_cell_stu>> values_;  // per sheet
+    const std::vector<xls_value_cell_stu>* selected_values_ = nullptr;
+    xls_number_formats_stu formats_;
     std::string last_error_;
 };
 

@@ -606,6 +606,117 @@ TEST(XlsReaderTest, NumbersAndBlanksTypedByTheOperator) {
     EXPECT_EQ(read.records[3].wanCount, 1);
 }
 
+// FORMULA records: the cell header, the cached result, flags, a chain field and
+// an empty formula. A result that is not a number is marked by 0xFFFF at its end.
+constexpr uint16_t kRecordFormula = 0x0006;
+constexpr uint16_t kRecordString = 0x0207;
+constexpr uint16_t kRecordShrFmla = 0x04BC;
+constexpr uint16_t kRecordBoolErr = 0x0205;
+std::vector<uint8_t> FormulaRecord(uint16_t row, uint16_t column, uint64_t result) {
+    return raw_payload()
+        .U16(row)
+        .U16(column)
+        .U16(kCellXf)
+        .U32(static_cast<uint32_t>(result))
+        .U32(static_cast<uint32_t>(result >> 32))
+        .U16(0)
+        .U32(0)
+        .U16(0)
+        .bytes;
+}
+uint64_t NumberResult(double v) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof(bits));
+    return bits;
+}
+uint64_t OtherResult(uint8_t type, uint8_t code = 0) {
+    return 0xFFFF000000000000ull | static_cast<uint64_t>(code) << 16 | type;
+}
+std::vector<uint8_t> StringRecord(const std::string& latin1, uint16_t claimed_length) {
+    std::vector<uint8_t> bytes = raw_payload().U16(claimed_length).bytes;
+    bytes.push_back(0);  // one byte a character
+    bytes.insert(bytes.end(), latin1.begin(), latin1.end());
+    return bytes;
+}
+
+// Formula results as the spreadsheet showed them when it saved, and error
+// values, which the cell library would read as empty cells. The writer keeps
+// one record per position, so a STRING record, which must follow its formula,
+// is placed one column right of it.
+TEST(XlsReaderTest, FormulaResultsAndErrorValuesReadAsTheCellShowsThem) {
+    constexpr uint8_t kText = 0, kBoolean = 1, kError = 2, kEmptyText = 3;
+    constexpr uint8_t kNa = 0x2A, kDivZero = 0x07;
+    CBiff8Workbook book;
+    const int s = book.AddSheet("Sheet1");
+    auto add = [&](uint16_t type, std::vector<uint8_t> payload, uint32_t row, uint32_t column) {
+        ASSERT_TRUE(book.AddRawCellRecord(s, type, std::move(payload), row, column, column));
+    };
+    add(kRecordFormula, FormulaRecord(0, 0, NumberResult(42)), 0, 0);
+    add(kRecordFormula, FormulaRecord(1, 0, OtherResult(kText)), 1, 0);
+    add(kRecordString, StringRecord("LOID-2", 6), 1, 1);
+    add(kRecordFormula, FormulaRecord(2, 0, OtherResult(kError, kNa)), 2, 0);
+    add(kRecordFormula, FormulaRecord(3, 0, OtherResult(kBoolean, 1)), 3, 0);
+    add(kRecordFormula, FormulaRecord(4, 0, OtherResult(kEmptyText)), 4, 0);
+    // A text result whose STRING record never comes: the next cell is read as usual.
+    add(kRecordFormula, FormulaRecord(5, 0, OtherResult(kText)), 5, 0);
+    add(kRecordRk, raw_payload().U16(5).U16(2).U16(kCellXf).U32(RkInteger(7)).bytes, 5, 2);
+    add(kRecordBoolErr, raw_payload().U16(6).U16(0).U16(kCellXf).U16(kDivZero << 0 | 0x100).bytes,
+        6, 0);
+    // A shared formula between a formula and its text.
+    add(kRecordFormula, FormulaRecord(7, 0, OtherResult(kText)), 7, 0);
+    add(kRecordShrFmla, raw_payload().U16(7).U16(7).U16(0).U16(0).bytes, 7, 1);
+    add(kRecordString, StringRecord("shared", 6), 7, 2);
+    // A STRING record that claims more characters than it holds.
+    add(kRecordFormula, FormulaRecord(8, 0, OtherResult(kText)), 8, 0);
+    add(kRecordString, StringRecord("cut", 10), 8, 1);
+    // An error value further out than any other cell still counts as used.
+    add(kRecordBoolErr, raw_payload().U16(9).U16(5).U16(kCellXf).U16(kNa | 0x100).bytes, 9, 5);
+    TempFolder folder;
+    const std::string path = folder.Path() + "formulas.xls";
+    ASSERT_TRUE(book.Save(path));
+
+    CXlsReader reader;
+    ASSERT_TRUE(reader.Open(path)) << reader.LastError();
+    EXPECT_EQ(reader.RowCount(), 10u);
+    EXPECT_EQ(reader.ColumnCount(), 6u);
+    const struct {
+        uint32_t row;
+        uint32_t column;
+        XlsCellKind kind;
+        const char* text;
+        XlsCellProblem problem;
+        const char* detail;
+    } cells[] = {
+        {0, 0, XLS_CELL_NUMBER, "42", XLS_PROBLEM_NONE, ""},
+        {1, 0, XLS_CELL_TEXT, "LOID-2", XLS_PROBLEM_NONE, ""},
+        {2, 0, XLS_CELL_UNREADABLE, "", XLS_PROBLEM_ERROR, "#N/A"},
+        {3, 0, XLS_CELL_UNREADABLE, "", XLS_PROBLEM_BOOLEAN, "TRUE"},
+        {4, 0, XLS_CELL_EMPTY, "", XLS_PROBLEM_NONE, ""},
+        {5, 0, XLS_CELL_UNREADABLE, "", XLS_PROBLEM_FORMULA_TEXT_LOST, ""},
+        {5, 2, XLS_CELL_NUMBER, "7", XLS_PROBLEM_NONE, ""},
+        {6, 0, XLS_CELL_UNREADABLE, "", XLS_PROBLEM_ERROR, "#DIV/0!"},
+        {7, 0, XLS_CELL_TEXT, "shared", XLS_PROBLEM_NONE, ""},
+        {8, 0, XLS_CELL_UNREADABLE, "", XLS_PROBLEM_FORMULA_TEXT_LOST, ""},
+        {9, 5, XLS_CELL_UNREADABLE, "", XLS_PROBLEM_ERROR, "#N/A"},
+    };
+    for (const auto& c : cells) {
+        SCOPED_TRACE("row " + std::to_string(c.row) + " column " + std::to_string(c.column));
+        const xls_cell_stu cell = reader.ReadCell(c.row, c.column);
+        EXPECT_EQ(cell.kind, c.kind);
+        EXPECT_EQ(cell.text, c.text);
+        EXPECT_EQ(cell.problem, c.problem);
+        EXPECT_EQ(cell.detail, c.detail);
+    }
+
+    // The clean copy keeps the results in a form that cleans to itself.
+    std::vector<uint8_t> once;
+    std::vector<uint8_t> twice;
+    std::string error;
+    ASSERT_TRUE(NormalizeBiff8Stream(book.Serialize(), &once, &error)) << error;
+    ASSERT_TRUE(NormalizeBiff8Stream(once, &twice, &error)) << error;
+    EXPECT_TRUE(once == twice);
+}
+
 // Files that are not workbooks, or workbooks cut or damaged: a clear false,
 // never a crash (run under the asan preset for the memory side).
 TEST(XlsReaderTest, RejectsFilesThatAreNotWorkbooks) {
@@ -1112,12 +1223,14 @@ TEST_F(BatchSheetTest, RowsArePrefilledAndReadBack) {
     EXPECT_STREQ(read.records[2].mac, kMac3);
     EXPECT_STREQ(read.records[2].ssid_5g, "");
 
-    // Read without the wireless flag the wireless columns are not taken: the
-    // columns after the WAN blocks are read as loid and onwards.
+    // Read without the wireless flag the header no longer fits: the wireless
+    // columns stand where loid belongs, and their values would land in loid and
+    // onwards.
     batch_sheet_reading_stu flagless = ReadBatchSheet(created.path, templ, 1, false);
-    ASSERT_EQ(flagless.result, BATCH_READ_OK);
-    EXPECT_EQ(flagless.records[0].ssid_5g, std::string());
-    EXPECT_EQ(flagless.records[0].loid, ssid5);
+    EXPECT_EQ(flagless.result, BATCH_READ_BAD_HEADER);
+    EXPECT_TRUE(flagless.records.empty());
+    EXPECT_THAT(flagless.message, HasSubstr("\"ssid_5g\""));
+    EXPECT_THAT(flagless.message, HasSubstr("\"loid\""));
 }
 
 TEST_F(BatchSheetTest, CreatesTheModifyExcelFolderAndReportsAMissingTemplate) {
@@ -1268,46 +1381,88 @@ std::string WriteSheet(const std::string& path, const std::vector<std::vector<st
     return path;
 }
 
-TEST(BatchSheetReadTest, WanCountComesFromTheHeader) {
+// The header row must be the one written for the configuration file, cell by
+// cell: a column inserted, left out, renamed or moved would shift values into
+// other fields, so it is refused by name, with its column letter.
+TEST(BatchSheetReadTest, HeaderMustBeTheOneWrittenForTheTemplate) {
     TempFolder folder;
     const custom_value_stu templ = TwoWanTemplate(0);
-    const std::vector<std::string> values = {kMac1,  "w1", "w2", "100", "user",
-                                             "pass", "L1", "LP", "PL",  "admin"};
-
-    // The header as written: two complete blocks.
-    std::vector<std::string> header = {
+    const std::vector<std::string> written = {
         Nm("mac"),      Nm("WanName1"), Nm("WanName2"), "vid2",          "pppUser2",
         "pppPassword2", "loid",         "loidPassword", "ploamPassword", "loginPassword"};
-    batch_sheet_reading_stu read =
-        ReadBatchSheet(WriteSheet(folder.Path() + "a.xls", {header, values}), templ, 1, false);
-    ASSERT_EQ(read.result, BATCH_READ_OK);
-    EXPECT_EQ(read.wanCount, 2);
-    EXPECT_STREQ(read.records[0].loid, "L1");
+    const std::vector<std::string> values = {kMac1,  "w1", "w2", "100", "user",
+                                             "pass", "L1", "LP", "PL",  "admin"};
+    auto with = [&](size_t at, std::vector<std::string> cells, size_t drop = 0) {
+        std::vector<std::string> header = written;
+        header.erase(header.begin() + static_cast<long>(at),
+                     header.begin() + static_cast<long>(at + drop));
+        header.insert(header.begin() + static_cast<long>(at), cells.begin(), cells.end());
+        return header;
+    };
+    const struct {
+        const char* label;
+        std::vector<std::string> header;
+        uint32_t column;                 // of the refusal
+        std::vector<std::string> named;  // in the message; none: read
+    } cases[] = {
+        {"as written", written, 0, {}},
+        {"notes left out", with(0, {"mac", "WanName1", "WanName2"}, 3), 0, {}},
+        {"vid2 renamed", with(3, {"vlan2"}, 1), 3, {"column D", "\"vlan2\"", "\"vid2\""}},
+        {"WanName2 edited",
+         with(2, {"WanName2 (edited)"}, 1),
+         2,
+         {"column C", "\"WanName2 (edited)\"", Nm("WanName2")}},
+        {"column inserted before loid",
+         with(6, {"note"}),
+         6,
+         {"column G", "\"note\"", "not a column", "\"loid\" belongs there"}},
+        {"pppPassword2 deleted", with(5, {}, 1), 5, {"\"pppPassword2\" is missing", "column F"}},
+        {"loid and loidPassword swapped",
+         with(6, {"loidPassword", "loid"}, 2),
+         6,
+         {"\"loid\" is in column H", "belongs in column G"}},
+        {"loid twice", with(7, {"loid"}, 1), 7, {"column H", "\"loid\"", "\"loidPassword\""}},
+        {"last column missing", with(9, {}, 1), 9, {"\"loginPassword\" is missing", "column J"}},
+        {"first header not mac", with(0, {"MAC"}, 1), 0, {"\"Sheet1\"", "A1", Nm("mac")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string path =
+            WriteSheet(folder.Path() + "header.xls", {c.header, values, values});
+        batch_sheet_reading_stu read = ReadBatchSheet(path, templ, 2, false);
+        if (c.named.empty()) {
+            ASSERT_EQ(read.result, BATCH_READ_OK) << read.message;
+            EXPECT_EQ(read.wanCount, 2);
+            ASSERT_EQ(read.records.size(), 2u);
+            EXPECT_STREQ(read.records[1].WanName[1], "w2");
+            EXPECT_STREQ(read.records[1].loid, "L1");
+            EXPECT_EQ(read.note, "");
+            continue;
+        }
+        EXPECT_EQ(read.result, BATCH_READ_BAD_HEADER);
+        EXPECT_TRUE(read.records.empty());
+        EXPECT_EQ(read.column, c.column);
+        EXPECT_THAT(read.message, HasSubstr(path));
+        for (const std::string& part : c.named) {
+            EXPECT_THAT(read.message, HasSubstr(part));
+        }
+    }
 
-    // vid2 renamed: the count stops at 1, and the columns after the first block
-    // are taken as loid and onwards, landing in the wrong fields.
-    header[3] = "vlan2";
-    read = ReadBatchSheet(WriteSheet(folder.Path() + "b.xls", {header, values}), templ, 1, false);
-    ASSERT_EQ(read.result, BATCH_READ_OK);
-    EXPECT_EQ(read.wanCount, 1);
-    EXPECT_EQ(read.records[0].wanCount, 1);
-    EXPECT_STREQ(read.records[0].WanName[0], "w1");
-    EXPECT_STREQ(read.records[0].WanName[1], "");
-    EXPECT_STREQ(read.records[0].loid, "w2");
-    EXPECT_STREQ(read.records[0].loidPassword, "100");
-    EXPECT_STREQ(read.records[0].ploamPassword, "user");
-    EXPECT_STREQ(read.records[0].loginPassword, "pass");
+    // Cells right of the last column are not read, and said once.
+    std::vector<std::string> header = written;
+    header.push_back("remarks");
+    std::vector<std::string> noted = values;
+    noted.push_back("checked by Li");
+    batch_sheet_reading_stu read = ReadBatchSheet(
+        WriteSheet(folder.Path() + "extra.xls", {header, noted, noted}), templ, 2, false);
+    ASSERT_EQ(read.result, BATCH_READ_OK) << read.message;
+    EXPECT_STREQ(read.records[0].loginPassword, "admin");
+    EXPECT_THAT(read.note, HasSubstr("column J (\"loginPassword\")"));
+    EXPECT_THAT(read.note, HasSubstr("not read"));
 
-    // The WanName header only has to begin with "WanName<k>".
-    header = {"mac", "WanName1", "WanName2 (edited)", "vid2", "pppUser2", "pppPassword2"};
-    read = ReadBatchSheet(WriteSheet(folder.Path() + "c.xls", {header}), templ, 0, false);
-    EXPECT_EQ(read.wanCount, 2);
-    EXPECT_TRUE(read.records.empty());
-
-    // pppPassword header missing: the second block is incomplete.
-    header = {"mac", "WanName1", "WanName2", "vid2", "pppUser2", "loid"};
-    read = ReadBatchSheet(WriteSheet(folder.Path() + "d.xls", {header}), templ, 0, false);
-    EXPECT_EQ(read.wanCount, 1);
+    // An empty header row: the sheet is not a batch sheet.
+    read = ReadBatchSheet(WriteSheet(folder.Path() + "g.xls", {{}, {kMac1}}), templ, 1, false);
+    EXPECT_EQ(read.result, BATCH_READ_BAD_HEADER);
 
     // All ten blocks, each with VLAN and PPPoE columns.
     std::vector<wan_entry> ten(kMaxWanEntries, wan_entry{"w", "10", "2", "u", "p"});
@@ -1322,18 +1477,132 @@ TEST(BatchSheetReadTest, WanCountComesFromTheHeader) {
     header.insert(header.end(), {"loid", "loidPassword", "ploamPassword", "loginPassword"});
     row.insert(row.end(), {"L", "LP", "PL", "admin"});
     read = ReadBatchSheet(WriteSheet(folder.Path() + "e.xls", {header, row}), ten_templ, 1, false);
-    ASSERT_EQ(read.result, BATCH_READ_OK);
+    ASSERT_EQ(read.result, BATCH_READ_OK) << read.message;
     EXPECT_EQ(read.wanCount, 10);
     EXPECT_STREQ(read.records[0].WanName[9], "name10");
     EXPECT_STREQ(read.records[0].pppPassword[9], "pass10");
     EXPECT_STREQ(read.records[0].loginPassword, "admin");
+    // The same sheet for a template with nine entries: the tenth block is extra.
+    custom_value_stu nine_templ = ten_templ;
+    nine_templ.wanCount = 9;
+    read = ReadBatchSheet(folder.Path() + "e.xls", nine_templ, 1, false);
+    EXPECT_EQ(read.result, BATCH_READ_BAD_HEADER);
+    EXPECT_THAT(read.message, HasSubstr("\"WanName10\""));
+}
 
-    // A first header that does not begin with "mac".
-    read =
-        ReadBatchSheet(WriteSheet(folder.Path() + "f.xls", {{"MAC", "WanName1"}}), templ, 1, false);
-    EXPECT_EQ(read.result, BATCH_READ_BAD_HEADER);
-    read = ReadBatchSheet(WriteSheet(folder.Path() + "g.xls", {{}, {kMac1}}), templ, 1, false);
-    EXPECT_EQ(read.result, BATCH_READ_BAD_HEADER);
+// Rows go to devices by position, so an empty row in the middle would hand every
+// later row to the wrong device; an empty row after the last is no row at all.
+TEST(BatchSheetReadTest, AnEmptyRowBetweenFilledRowsIsRefused) {
+    TempFolder folder;
+    const custom_value_stu templ = MakeTemplate({}, 0);
+    const std::vector<std::string> header = {"mac", "loid", "loidPassword", "ploamPassword",
+                                             "loginPassword"};
+    const std::vector<std::string> row = {kMac1, "L1", "", "", "pw1"};
+    std::string path =
+        WriteSheet(folder.Path() + "gap.xls", {header, row, {}, {kMac3, "L3", "", "", "pw3"}});
+    batch_sheet_reading_stu read = ReadBatchSheet(path, templ, 2, false);
+    EXPECT_EQ(read.result, BATCH_READ_EMPTY_ROW);
+    EXPECT_EQ(read.row, 2u);
+    EXPECT_TRUE(read.records.empty());
+    EXPECT_THAT(read.message, HasSubstr(path));
+    EXPECT_THAT(read.message, HasSubstr("\"Sheet1\""));
+    EXPECT_THAT(read.message, HasSubstr("row 3"));
+
+    // Only a note right of the batch columns: the row is still empty.
+    path = WriteSheet(
+        folder.Path() + "noted.xls",
+        {header, row, {"", "", "", "", "", "left blank on purpose"}, {kMac3, "L3", "", "", "pw3"}});
+    EXPECT_EQ(ReadBatchSheet(path, templ, 2, false).result, BATCH_READ_EMPTY_ROW);
+
+    path = WriteSheet(folder.Path() + "tail.xls", {header, row, {}, {}});
+    read = ReadBatchSheet(path, templ, 1, false);
+    ASSERT_EQ(read.result, BATCH_READ_OK) << read.message;
+    EXPECT_EQ(read.sheetMacs, std::vector<std::string>{kMac1});
+}
+
+// A value that cannot be read as shown stops the reading, naming the cell.
+TEST(BatchSheetReadTest, ACellThatCannotBeReadAsShownIsRefusedByRowAndColumn) {
+    CBiff8Workbook book;
+    const int s = book.AddSheet("Devices");
+    const std::vector<std::string> header = {Nm("mac"), "loid", "loidPassword", "ploamPassword",
+                                             "loginPassword"};
+    for (uint32_t c = 0; c < header.size(); ++c) {
+        book.SetText(s, 0, c, header[c]);
+        book.SetText(s, 1, c, c == 0 ? kMac1 : "v");
+        book.SetText(s, 2, c, c == 0 ? kMac2 : "v");
+    }
+    ASSERT_TRUE(book.AddRawCellRecord(s, kRecordFormula, FormulaRecord(2, 1, OtherResult(2, 0x2A)),
+                                      2, 1, 1));
+    TempFolder folder;
+    const std::string path = folder.Path() + "na.xls";
+    ASSERT_TRUE(book.Save(path));
+    const custom_value_stu templ = MakeTemplate({}, 0);
+
+    batch_sheet_reading_stu read = ReadBatchSheet(path, templ, 2, false);
+    EXPECT_EQ(read.result, BATCH_READ_UNREADABLE_CELL);
+    EXPECT_TRUE(read.records.empty());
+    EXPECT_EQ(read.row, 2u);
+    EXPECT_EQ(read.column, 1u);
+    EXPECT_EQ(read.mac, kMac2);
+    for (const char* part :
+         {"\"Devices\"", "row 3", "column B (loid)", "#N/A", "Enter it as text"}) {
+        EXPECT_THAT(read.message, HasSubstr(part));
+    }
+    EXPECT_THAT(read.message, HasSubstr(path));
+    // Only the rows that are sent are read: the first device alone is fine.
+    read = ReadBatchSheet(path, templ, 1, false);
+    ASSERT_EQ(read.result, BATCH_READ_OK) << read.message;
+    EXPECT_STREQ(read.records[0].loid, "v");
+}
+
+// A workbook saved in another format and renamed .xls is named for what it is,
+// with the way to save it as the sheet it should be.
+TEST(BatchSheetReadTest, AFileThatIsNoXlsWorkbookIsNamedForWhatItIs) {
+    TempFolder folder;
+    const std::string workbook = ReadWholeFile(FixturePath("operator_typed.xls"));
+    std::string no_workbook = workbook;
+    const std::string name("W\0o\0r\0k\0b\0o\0o\0k\0", 16);
+    ASSERT_NE(no_workbook.find(name), std::string::npos);
+    no_workbook[no_workbook.find(name)] = 'X';
+    const struct {
+        const char* label;
+        std::string bytes;
+        const char* kind;
+    } files[] = {
+        {"empty", "", "an empty file"},
+        {"csv", "mac,loid\n00:1A:2B:3C:4D:01,L1\n", "a text or CSV file"},
+        {"unicode text", std::string("\xFF\xFEm\0a\0c\0", 8), "a text or CSV file"},
+        {"html", "\xEF\xBB\xBF<html><body><table><tr><td>mac</td></tr></table></body></html>",
+         "a web page (HTML)"},
+        {"xml spreadsheet", "<?xml version=\"1.0\"?>\n<Workbook/>", "an XML file"},
+        {"xlsx", std::string("PK\x03\x04", 4) + "[Content_Types].xml xl/workbook.xml",
+         "an Excel 2007 or later workbook (.xlsx)"},
+        {"ods",
+         std::string("PK\x03\x04", 4) + "mimetypeapplication/vnd.oasis.opendocument.spreadsheet",
+         "an OpenDocument spreadsheet (.ods)"},
+        {"zip", std::string("PK\x03\x04", 4) + "word/document.xml", "a ZIP archive"},
+        {"OLE2 without a workbook", no_workbook, "an Office file without a workbook"},
+        {"binary",
+         std::string("\x7F"
+                     "ELF\x02\x01\x01\0\0\0",
+                     10),
+         "a file of an unknown kind"},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.label);
+        const std::string path = folder.Path() + "sheet.xls";
+        WriteFile(path, f.bytes);
+        batch_sheet_reading_stu read = ReadBatchSheet(path, FixtureTemplate(), 1, false);
+        EXPECT_EQ(read.result, BATCH_READ_NO_WORKBOOK);
+        EXPECT_THAT(read.message, HasSubstr(path + " is " + f.kind + ", not an Excel 97-2003"));
+        EXPECT_THAT(read.message, HasSubstr("save it as \"Excel 97-2003 (.xls)\""));
+    }
+    // A damaged workbook says what is damaged.
+    const std::string path = folder.Path() + "cut.xls";
+    WriteFile(path, workbook.substr(0, workbook.size() / 2));
+    batch_sheet_reading_stu read = ReadBatchSheet(path, FixtureTemplate(), 1, false);
+    EXPECT_EQ(read.result, BATCH_READ_NO_WORKBOOK);
+    EXPECT_THAT(read.message, HasSubstr(path + " cannot be read as an Excel 97-2003 workbook ("));
 }
 
 TEST(BatchSheetReadTest, RowsGoToDevicesByPositionOnly) {
@@ -1441,8 +1710,19 @@ TEST(BatchSheetRulesTest, SheetPathCarriesTheCreationTime) {
               "/opt/plindar/ModifyExcel/ExcelFiels2025-01-02-03-04-05.xls");
 }
 
-// LibreOffice is not needed by the build; where it is installed, it must read the
-// sheet as the other readers do.
+// Converts files with LibreOffice into `format` ("xls", "csv"...) in `out`, with a
+// profile of its own in `profile` so no user's settings take part.
+test::process_result OfficeConvert(const std::string& office, const std::string& profile,
+                                   const std::string& format, const std::string& out,
+                                   const std::vector<std::string>& inputs) {
+    std::vector<std::string> argv = {
+        office,     "--headless", "-env:UserInstallation=file://" + profile, "--convert-to", format,
+        "--outdir", out};
+    argv.insert(argv.end(), inputs.begin(), inputs.end());
+    return RunProgram(argv);
+}
+
+// LibreOffice must read the sheet as the other readers do.
 TEST_F(BatchSheetTest, LibreOfficeReadsTheSheet) {
     const std::string office = OfficeProgram();
     if (office.empty()) {
@@ -1453,13 +1733,279 @@ TEST_F(BatchSheetTest, LibreOfficeReadsTheSheet) {
     ASSERT_TRUE(created.ok) << created.error;
     const std::string out = folder_.Path() + "csv";
     test::process_result run =
-        RunProgram({office, "--headless", "-env:UserInstallation=file://" + folder_.Path() + "lo",
-                    "--convert-to", "csv", "--outdir", out, created.path});
+        OfficeConvert(office, folder_.Path() + "lo", "csv", out, {created.path});
     ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
     const std::string csv =
         ReadWholeFile(out + "/" + fs::path(created.path).stem().string() + ".csv");
     EXPECT_THAT(csv, HasSubstr(Nm("mac") + "," + Nm("WanName1")));
     EXPECT_THAT(csv, HasSubstr(std::string(kMac1) + ",1_TR069_R_VID_,2_INTERNET_R_VID_100,100"));
+}
+
+// ---------------------------------------------------------------------------
+// Sheets as LibreOffice writes them, from flat OpenDocument files made here
+
+std::string XmlEscaped(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+// Cells of a flat OpenDocument sheet. Numbers and formulas carry no shown text:
+// LibreOffice computes it, as it does for what an operator types.
+std::string TextCell(const std::string& text, const char* style = nullptr) {
+    return std::string("<table:table-cell") +
+           (style ? std::string(" table:style-name=\"") + style + "\"" : "") +
+           " office:value-type=\"string\"><text:p>" + XmlEscaped(text) +
+           "</text:p></table:table-cell>";
+}
+std::string NumberCell(const char* value, const char* style = nullptr) {
+    return std::string("<table:table-cell") +
+           (style ? std::string(" table:style-name=\"") + style + "\"" : "") +
+           " office:value-type=\"float\" office:value=\"" + value + "\"/>";
+}
+std::string DateCell(const char* date) {
+    return std::string(
+               "<table:table-cell table:style-name=\"cDate\" "
+               "office:value-type=\"date\" office:date-value=\"") +
+           date + "\"/>";
+}
+std::string FormulaCell(const std::string& formula) {
+    return "<table:table-cell table:formula=\"of:" + XmlEscaped(formula) + "\"/>";
+}
+
+using fods_rows = std::vector<std::vector<std::string>>;
+
+// A flat OpenDocument spreadsheet of named tables, with the number styles the
+// cells above name: zero padding, thousands, a date, text, percent, scientific
+// and whole numbers.
+std::string Fods(const std::vector<std::pair<std::string, fods_rows>>& tables) {
+    std::string xml = R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+ xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
+ xmlns:number="urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0"
+ xmlns:of="urn:oasis:names:tc:opendocument:xmlns:of:1.2" office:version="1.2"
+ office:mimetype="application/vnd.oasis.opendocument.spreadsheet">
+<office:automatic-styles>
+ <number:number-style style:name="N5"><number:number number:decimal-places="0"
+  number:min-integer-digits="5"/></number:number-style>
+ <number:number-style style:name="NT"><number:number number:decimal-places="2"
+  number:min-integer-digits="1" number:grouping="true"/></number:number-style>
+ <number:number-style style:name="N0"><number:number number:decimal-places="0"
+  number:min-integer-digits="1"/></number:number-style>
+ <number:date-style style:name="ND"><number:month number:style="long"/><number:text>/</number:text>
+  <number:day number:style="long"/><number:text>/</number:text><number:year number:style="long"/>
+ </number:date-style>
+ <number:text-style style:name="NX"><number:text-content/></number:text-style>
+ <number:percentage-style style:name="NP"><number:number number:decimal-places="0"
+  number:min-integer-digits="1"/><number:text>%</number:text></number:percentage-style>
+ <number:number-style style:name="NS"><number:scientific-number number:decimal-places="2"
+  number:min-integer-digits="1" number:min-exponent-digits="2"/></number:number-style>
+ <style:style style:name="cPad" style:family="table-cell" style:data-style-name="N5"/>
+ <style:style style:name="cThousands" style:family="table-cell" style:data-style-name="NT"/>
+ <style:style style:name="cWhole" style:family="table-cell" style:data-style-name="N0"/>
+ <style:style style:name="cDate" style:family="table-cell" style:data-style-name="ND"/>
+ <style:style style:name="cText" style:family="table-cell" style:data-style-name="NX"/>
+ <style:style style:name="cPercent" style:family="table-cell" style:data-style-name="NP"/>
+ <style:style style:name="cScientific" style:family="table-cell" style:data-style-name="NS"/>
+</office:automatic-styles>
+<office:body><office:spreadsheet>
+)";
+    for (const auto& [name, rows] : tables) {
+        xml += "<table:table table:name=\"" + XmlEscaped(name) + "\">\n";
+        for (const std::vector<std::string>& row : rows) {
+            xml += "<table:table-row>";
+            for (const std::string& cell : row) {
+                xml += cell;
+            }
+            xml += row.empty() ? "<table:table-cell/>" : "";
+            xml += "</table:table-row>\n";
+        }
+        xml += "</table:table>\n";
+    }
+    return xml + "</office:spreadsheet></office:body></office:document>\n";
+}
+
+class OfficeSheetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        office_ = OfficeProgram();
+        if (office_.empty()) {
+            GTEST_SKIP() << kOfficeMissing;
+        }
+    }
+    // Writes each flat file and has LibreOffice convert them all to `format`;
+    // the converted paths, in order.
+    std::vector<std::string> Convert(
+        const std::string& format, const std::vector<std::pair<std::string, std::string>>& files) {
+        std::vector<std::string> inputs;
+        std::vector<std::string> outputs;
+        for (const auto& [stem, content] : files) {
+            inputs.push_back(folder_.Path() + stem + ".fods");
+            WriteFile(inputs.back(), content);
+            outputs.push_back(folder_.Path() + format + "/" + stem + "." + format);
+        }
+        test::process_result run =
+            OfficeConvert(office_, folder_.Path() + "lo", format, folder_.Path() + format, inputs);
+        EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+        for (const std::string& output : outputs) {
+            EXPECT_TRUE(FileExists(output)) << output << "\n" << run.out << run.err;
+        }
+        return outputs;
+    }
+
+    // The header of a template without WAN entries, and a row of it.
+    static std::vector<std::string> Header() {
+        return {TextCell(Nm("mac")), TextCell("loid"), TextCell("loidPassword"),
+                TextCell("ploamPassword"), TextCell("loginPassword")};
+    }
+    static std::vector<std::string> Row(const std::string& mac, const std::string& loid) {
+        return {TextCell(mac), loid, TextCell("lpw"), TextCell("ploam"), TextCell("admin")};
+    }
+
+    std::string office_;
+    TempFolder folder_;
+    const custom_value_stu templ_ = MakeTemplate({}, 0);
+};
+
+// Each loid cell as the operator may leave it: read as the sheet shows it, or
+// refused with its row and column when that cannot be told exactly.
+TEST_F(OfficeSheetTest, CellsAreReadAsTheSheetShowsThem) {
+    const struct {
+        const char* label;
+        std::string cell;
+        bool read;
+        const char* text;  // the value read, or a part of the refusal
+    } cases[] = {
+        {"text", TextCell("LOID-0001"), true, "LOID-0001"},
+        {"formula with a text result", FormulaCell("=\"LOID-\"&ROW()"), true, "LOID-3"},
+        {"formula with an error", FormulaCell("=NA()"), false, "#N/A"},
+        {"division by zero", FormulaCell("=1/0"), false, "#DIV/0!"},
+        {"number shown 00123", NumberCell("123", "cPad"), true, "00123"},
+        {"date", DateCell("2024-01-02"), false, "date"},
+        {"thousands", NumberCell("1234.5", "cThousands"), true, "1,234.50"},
+        {"18-digit number", NumberCell("123456789012345678"), false, "123456789012345680"},
+        {"text cell of digits", TextCell("007", "cText"), true, "007"},
+        {"formula with a number result", FormulaCell("=1+1"), true, "2"},
+        {"formula with a truth value", FormulaCell("=1=1"), false, "TRUE"},
+        {"formula with an empty text", FormulaCell("=\"\""), true, ""},
+        {"plain number", NumberCell("100"), true, "100"},
+        {"decimals the format hides", NumberCell("2.5", "cWhole"), false, "2.5"},
+        {"percentage", NumberCell("0.5", "cPercent"), false, "0.5"},
+        {"scientific", NumberCell("12345", "cScientific"), false, "exponent"},
+    };
+    fods_rows rows = {Header()};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        char mac[32];
+        std::snprintf(mac, sizeof(mac), "00:1A:2B:3C:4D:%02zu", i + 1);
+        rows.push_back(Row(mac, cases[i].cell));
+    }
+    const std::string path = Convert("xls", {{"cells", Fods({{"Sheet1", rows}})}}).front();
+
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.label);
+        const auto row = static_cast<uint32_t>(i + 1);
+        batch_sheet_reading_stu read = ReadBatchSheetRows(path, templ_, {row}, false);
+        if (c.read) {
+            ASSERT_EQ(read.result, BATCH_READ_OK) << read.message;
+            EXPECT_STREQ(read.records[0].loid, c.text);
+            EXPECT_STREQ(read.records[0].loginPassword, "admin");
+            continue;
+        }
+        EXPECT_EQ(read.result, BATCH_READ_UNREADABLE_CELL);
+        EXPECT_TRUE(read.records.empty());
+        EXPECT_EQ(read.row, row);
+        EXPECT_EQ(read.column, 1u);
+        for (const std::string part :
+             {std::string(c.text), "row " + std::to_string(row + 1), std::string("column B (loid)"),
+              std::string("Enter it as text"), path}) {
+            EXPECT_THAT(read.message, HasSubstr(part));
+        }
+    }
+}
+
+// A column inserted, a sheet put in front and an empty row between rows, as an
+// operator may leave them, and the batch sheet saved as another kind of file.
+TEST_F(OfficeSheetTest, LayoutAndFileKindAreCheckedBeforeAnyValue) {
+    const fods_rows good = {Header(), Row(kMac1, TextCell("L1")), Row(kMac2, TextCell("L2"))};
+    fods_rows inserted = good;
+    for (auto& row : inserted) {
+        row.insert(row.begin() + 1,
+                   TextCell(row.front().find("mac(") != std::string::npos ? "note" : "ploam01"));
+    }
+    const fods_rows gap = {Header(), Row(kMac1, TextCell("L1")), {}, Row(kMac2, TextCell("L2"))};
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"good", Fods({{"Sheet1", good}})},
+        {"inserted", Fods({{"Sheet1", inserted}})},
+        {"sheet_first", Fods({{"Notes", {{TextCell("remember to save")}}}, {"Sheet1", good}})},
+        {"gap", Fods({{"Sheet1", gap}})},
+    };
+    const std::vector<std::string> xls = Convert("xls", files);
+
+    batch_sheet_reading_stu read = ReadBatchSheet(xls[0], templ_, 2, false);
+    ASSERT_EQ(read.result, BATCH_READ_OK) << read.message;
+    EXPECT_STREQ(read.records[1].loid, "L2");
+
+    const struct {
+        const char* label;
+        std::string path;
+        BatchSheetReadResult result;
+        std::vector<std::string> named;
+    } cases[] = {
+        {"column inserted before loid",
+         xls[1],
+         BATCH_READ_BAD_HEADER,
+         {"column B, \"note\"", "\"loid\" belongs there"}},
+        {"sheet put in front", xls[2], BATCH_READ_WRONG_SHEET, {"\"Notes\"", "\"Sheet1\""}},
+        {"empty row between rows", xls[3], BATCH_READ_EMPTY_ROW, {"\"Sheet1\"", "row 3"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        read = ReadBatchSheet(c.path, templ_, 2, false);
+        EXPECT_EQ(read.result, c.result);
+        EXPECT_TRUE(read.records.empty());
+        EXPECT_THAT(read.message, HasSubstr(c.path));
+        for (const std::string& part : c.named) {
+            EXPECT_THAT(read.message, HasSubstr(part));
+        }
+    }
+
+    // The good sheet saved in other formats and renamed .xls.
+    const std::vector<std::pair<std::string, std::string>> good_file = {files[0]};
+    const struct {
+        const char* format;
+        const char* kind;
+    } kinds[] = {
+        {"xlsx", "an Excel 2007 or later workbook (.xlsx)"},
+        {"ods", "an OpenDocument spreadsheet (.ods)"},
+        {"csv", "a text or CSV file"},
+    };
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.format);
+        const std::string renamed = folder_.Path() + "renamed-" + k.format + ".xls";
+        fs::copy_file(Convert(k.format, good_file).front(), renamed);
+        read = ReadBatchSheet(renamed, templ_, 2, false);
+        EXPECT_EQ(read.result, BATCH_READ_NO_WORKBOOK);
+        EXPECT_THAT(read.message, HasSubstr(renamed));
+        EXPECT_THAT(read.message, HasSubstr(k.kind));
+        EXPECT_THAT(read.message, HasSubstr("save it as \"Excel 97-2003 (.xls)\""));
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // and every device receiving its own configuration file and the logo.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -312,6 +313,93 @@ TEST_F(CliCustomizeTest, TheSheetRowsAreCheckedAgainstTheDevicesTheyFeed) {
             EXPECT_NE(check.err.find(c.message), std::string::npos) << check.err;
         }
         std::filesystem::remove(batch);
+    }
+}
+
+// The cells of a sheet's first 64 rows and 32 columns as text, row by row.
+std::vector<std::vector<std::string>> SheetTexts(const std::string& path) {
+    std::vector<std::vector<std::string>> rows;
+    CXlsReader reader;
+    if (!reader.Open(path)) {
+        return rows;
+    }
+    for (uint32_t row = 0; row < 64; ++row) {
+        rows.emplace_back();
+        for (uint32_t column = 0; column < 32; ++column) {
+            rows.back().push_back(reader.ReadCellText(row, column));
+        }
+    }
+    return rows;
+}
+
+bool WriteSheetTexts(const std::string& path, const std::vector<std::vector<std::string>>& rows) {
+    CBiff8Workbook workbook;
+    const int sheet = workbook.AddSheet("Sheet1");
+    for (uint32_t row = 0; row < rows.size(); ++row) {
+        for (uint32_t column = 0; column < rows[row].size(); ++column) {
+            if (!rows[row][column].empty()) {
+                workbook.SetText(sheet, row, column, rows[row][column]);
+            }
+        }
+    }
+    return workbook.Save(path);
+}
+
+// A column inserted before loid once shifted every later value into the next
+// field and `check` said ok; now the sheet is refused by name. A column after the
+// last is only noted, and a workbook saved in another format is named.
+TEST_F(CliCustomizeTest, AChangedSheetLayoutIsRefusedByNameAndColumnsAfterTheLastAreNoted) {
+    ASSERT_EQ(MakeSheet({"--simulate", "3"}).exit_code, 0);
+    const std::vector<std::vector<std::string>> made = SheetTexts(home_.Path() + "batch.xls");
+    ASSERT_FALSE(made.empty());
+    const auto loid = std::find(made[0].begin(), made[0].end(), "loid");
+    ASSERT_NE(loid, made[0].end());
+    const auto loid_column = loid - made[0].begin();
+
+    std::vector<std::vector<std::string>> inserted = made;
+    std::vector<std::vector<std::string>> appended = made;
+    for (size_t row = 0; row < made.size(); ++row) {
+        const bool header = row == 0;
+        const bool device = !made[row][0].empty();
+        inserted[row].insert(inserted[row].begin() + loid_column, header   ? "note"
+                                                                  : device ? "ploam01"
+                                                                           : "");
+        appended[row].insert(appended[row].begin() + loid_column + 4, header   ? "remarks"
+                                                                      : device ? "checked"
+                                                                               : "");
+    }
+    const std::string inserted_path = home_.Path() + "inserted.xls";
+    const std::string appended_path = home_.Path() + "appended.xls";
+    const std::string zip_path = home_.Path() + "saved-as-xlsx.xls";
+    ASSERT_TRUE(WriteSheetTexts(inserted_path, inserted));
+    ASSERT_TRUE(WriteSheetTexts(appended_path, appended));
+    std::ofstream(zip_path, std::ios::binary)
+        << std::string("PK\x03\x04\x14\x00\x00\x00\x08\x00", 10) << "[Content_Types].xml"
+        << "xl/workbook.xml";
+
+    auto check = [&](const std::string& sheet) {
+        return RunProgram(CliCommand(
+            home_.Path(), {"--simulate", "3", "check", "--config", config_, "--sheet", sheet}));
+    };
+    process_result refused = check(inserted_path);
+    EXPECT_EQ(refused.exit_code, 2);
+    EXPECT_EQ(refused.out, "");
+    for (const std::string part :
+         {inserted_path, std::string("\"note\", is not a column of the batch sheet"),
+          std::string("\"loid\" belongs there")}) {
+        EXPECT_NE(refused.err.find(part), std::string::npos) << part << "\n" << refused.err;
+    }
+
+    process_result noted = check(appended_path);
+    EXPECT_EQ(noted.exit_code, 0) << noted.err;
+    EXPECT_EQ(noted.out, "ok\n");
+    EXPECT_NE(noted.err.find("(\"loginPassword\") are not read."), std::string::npos) << noted.err;
+
+    refused = check(zip_path);
+    EXPECT_EQ(refused.exit_code, 2);
+    for (const std::string part : {zip_path, std::string("an Excel 2007 or later workbook (.xlsx)"),
+                                   std::string("save it as \"Excel 97-2003 (.xls)\"")}) {
+        EXPECT_NE(refused.err.find(part), std::string::npos) << part << "\n" << refused.err;
     }
 }
 

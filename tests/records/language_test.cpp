@@ -466,6 +466,15 @@ TEST(ChineseLanguageFileTest, ImportantTextsAreTranslatedWithTheirPlaceholdersKe
         "Send the batch sheet to the selected devices anyway?",
         "Every selected device needs a row in the batch sheet; add the missing rows.",
         "Retry failed",
+        // The batch sheet read as the spreadsheet shows it.
+        "The batch sheet %s is %s, not an Excel 97-2003 workbook. Open it in the spreadsheet "
+        "program and save it as \"Excel 97-2003 (.xls)\".",
+        "The batch sheet %s, sheet \"%s\", row %s, column %s (%s): %s. Enter it as text: format "
+        "the cell as Text, then type the value again.",
+        "The batch sheet %s, sheet \"%s\": column %s, \"%s\", is not a column of the batch "
+        "sheet; \"%s\" belongs there.",
+        "the number %s has more than 15 digits, and the spreadsheet keeps only 15",
+        "an OpenDocument spreadsheet (.ods)",
         "Image loading failed!Please confirm that the file format is correct (supports PNG / JPG "
         "/ BMP).",
         // Batch value rules, placeholders included.
