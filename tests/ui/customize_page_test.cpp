@@ -10,11 +10,13 @@
 #include <QMenu>
 #include <QRegularExpression>
 #include <QTest>
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 
 #include "content/batch_sheet.h"
+#include "content/biff8_writer.h"
 #include "content/config_xml.h"
 #include "content/logo_image.h"
 #include "records/fixed_text.h"
@@ -458,6 +460,48 @@ TEST_F(CustomizeSendTest, AValueErrorShowsOneMessageReopensTheSheetAndSendsNothi
         ASSERT_TRUE(engine_->Store().GetDeviceByMac(mac, &row));
         EXPECT_EQ(row.para_status, 0) << mac;
     }
+}
+
+TEST_F(CustomizeSendTest, AColumnErrorNamesTheColumnReopensTheSheetAndSendsNothing) {
+    StartEngine(2);
+    page_->SetSelectedDevices(macs_);
+    Choose(page_->ConfigSelectButton(), WriteConfig("config.xml"));
+    // The operator inserted a column before loid: every later value would shift.
+    std::vector<batch_column_stu> columns =
+        BatchSheetColumns(Template(), Template().wanCount, WirelessColumns());
+    const auto loid = std::find_if(columns.begin(), columns.end(), [](const batch_column_stu& c) {
+        return c.field == BATCH_FIELD_LOID;
+    });
+    ASSERT_NE(loid, columns.end());
+    const uint32_t inserted = static_cast<uint32_t>(loid - columns.begin());
+    CBiff8Workbook book;
+    const int sheet = book.AddSheet("Sheet1");
+    for (uint32_t c = 0; c <= columns.size(); ++c) {
+        const bool extra = c == inserted;
+        const batch_column_stu* column = extra ? nullptr : &columns[c < inserted ? c : c - 1];
+        book.SetText(sheet, 0, c, extra ? std::string("note") : column->header);
+        for (uint32_t r = 0; r < macs_.size(); ++r) {
+            std::string value = extra ? "x" : "ploam01";
+            if (!extra && column->field == BATCH_FIELD_MAC) {
+                value = macs_[r];
+            } else if (!extra && column->field == BATCH_FIELD_WAN_NAME) {
+                value = Template().WanName[column->wan];
+            }
+            book.SetText(sheet, r + 1, c, value);
+        }
+    }
+    ASSERT_TRUE(book.Save(Folder() + "filled.xls"));
+    UseSheetFiller(Folder() + "filled.xls");
+    NoteRecorder notes;
+    Click(page_->ConfigNameButton());
+    ASSERT_TRUE(WaitForEditorRuns(1));
+    Click(page_->ApplyButton());
+    ASSERT_TRUE(WaitForEditorRuns(2)) << "the sheet is opened again";
+    const std::vector<QString> texts = notes.Texts();
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_TRUE(texts[2].contains("\"note\", is not a column of the batch sheet")) << texts[2];
+    EXPECT_FALSE(fs::exists(Folder() + kModifyXmlFolder));
+    EXPECT_FALSE(fs::exists(Folder() + "received"));
 }
 
 TEST_F(CustomizeSendTest, ASecondOpeningKeepsTheChoicesAndSendsRowsByPositionOnceAccepted) {

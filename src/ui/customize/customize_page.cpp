@@ -499,10 +499,18 @@ bool CDeviceCustomizationDlg::ReadSheetForRun() {
                                  rows_by_mac_ ? SHEET_ROWS_BY_MAC : SHEET_ROWS_BY_POSITION);
     batch_sheet_reading_stu& reading = sheet.reading;
     if (reading.result != BATCH_READ_OK) {
-        // A cell too long for its field has a message that names it.
+        // The message names the file, sheet, row and column where it can.
         Note(reading.message.empty() ? TrText("Obtaining excel format information is incorrect!")
                                      : QString::fromStdString(reading.message));
+        // A column or a value the operator can put right in the sheet: open it again,
+        // as for a value that breaks its rule.
+        if (reading.result != BATCH_READ_NO_WORKBOOK) {
+            OpenBatchSheet();
+        }
         return false;
+    }
+    if (!reading.note.empty()) {
+        Note(QString::fromStdString(reading.note));
     }
     // Before the values: a device without a row would be sent an empty one, which no
     // answer makes right, and a row meant for another device is the worse mistake.
