@@ -216,10 +216,6 @@ void OnProcessingInstruction(void* user, const xmlChar* /*target*/, const xmlCha
 // Where each entry element starts and ends in the file's bytes, in document order,
 // and where its comments, CDATA sections and processing instructions lie.
 bool ScanPositions(std::string_view content, position_state_stu* state) {
-    InitXmlLibrary();
-    if (content.size() > static_cast<size_t>(INT_MAX)) {
-        return false;
-    }
     state->content = content;
     // The XML declaration looks like a processing instruction but is reported as
     // none, so the search for the first one starts behind it.
@@ -230,26 +226,12 @@ bool ScanPositions(std::string_view content, position_state_stu* state) {
     }
     xmlSAXHandler handler;
     std::memset(&handler, 0, sizeof(handler));
-    handler.initialized = XML_SAX2_MAGIC;
     handler.startElementNs = &OnStartElement;
     handler.comment = &OnComment;
     handler.cdataBlock = &OnCdata;
     handler.processingInstruction = &OnProcessingInstruction;
-    xml_context_ptr sax(
-        xmlCreateMemoryParserCtxt(content.data(), static_cast<int>(content.size())));
-    if (!sax) {
-        return false;
-    }
-    std::memcpy(sax->sax, &handler, sizeof(handler));
-    sax->_private = state;
-    xmlCtxtUseOptions(sax.get(), kPositionOptions);
-    xmlParseDocument(sax.get());
-    const bool read = sax->wellFormed && !state->lost;
-    if (sax->myDoc != nullptr) {
-        xmlFreeDoc(sax->myDoc);
-        sax->myDoc = nullptr;
-    }
-    return read;
+    xml_context_ptr context = StreamXml(content, handler, state, kPositionOptions);
+    return context && context->wellFormed && !state->lost;
 }
 
 // The file with every comment, CDATA section and processing instruction blanked out,

@@ -1,10 +1,12 @@
 // libxml2 set up and read for the configuration-file checks.
 #include "content/config_xml_parse.h"
 
+#include <libxml/parserInternals.h>
 #include <libxml/xmlerror.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <mutex>
 
 #include "records/translate_text.h"
@@ -171,6 +173,29 @@ void CollectEvents(const xmlNode* node, std::vector<xml_event_stu>* events) {
 }
 
 }  // namespace
+
+xml_context_ptr StreamXml(std::string_view content, const xmlSAXHandler& handler, void* state,
+                          int options) {
+    InitXmlLibrary();
+    if (content.size() > static_cast<size_t>(INT_MAX)) {
+        return nullptr;
+    }
+    xml_context_ptr context(
+        xmlCreateMemoryParserCtxt(content.data(), static_cast<int>(content.size())));
+    if (!context) {
+        return nullptr;
+    }
+    std::memcpy(context->sax, &handler, sizeof(handler));
+    context->sax->initialized = XML_SAX2_MAGIC;
+    context->_private = state;
+    xmlCtxtUseOptions(context.get(), options);
+    xmlParseDocument(context.get());
+    if (context->myDoc != nullptr) {
+        xmlFreeDoc(context->myDoc);
+        context->myDoc = nullptr;
+    }
+    return context;
+}
 
 std::vector<xml_event_stu> EventsOf(const xmlDoc* doc) {
     std::vector<xml_event_stu> events;

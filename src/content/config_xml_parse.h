@@ -61,6 +61,12 @@ xml_parse_failure_stu XmlFailureOf(xmlParserCtxt* context);
 // The whole document as a tree; null with the failure when it is not well-formed.
 xml_doc_ptr ParseXmlDocument(std::string_view content, xml_parse_failure_stu* failure);
 
+// Streams `content` through `handler`'s callbacks alone, no tree built, with `state`
+// as the context's _private for them to reach. The context is returned for its
+// verdict (wellFormed, last error, input line); null when none could be made.
+xml_context_ptr StreamXml(std::string_view content, const xmlSAXHandler& handler, void* state,
+                          int options);
+
 // The document's nodes in order; blank text is left out.
 std::vector<xml_event_stu> EventsOf(const xmlDoc* doc);
 

@@ -60,7 +60,9 @@ struct verify_state_stu {
 
 verify_state_stu* StateOf(void* user) {
     auto* context = static_cast<xmlParserCtxt*>(user);
-    return static_cast<verify_state_stu*>(context->_private);
+    auto* state = static_cast<verify_state_stu*>(context->_private);
+    state->context = context;
+    return state;
 }
 
 void Stop(verify_state_stu* state, Mismatch mismatch) {
@@ -276,13 +278,8 @@ config_xml_check_stu VerifyDeviceXml(const config_xml_reading_stu& source, std::
         }
         state.assigned[static_cast<size_t>(at - source.entry_lines.begin())] = &assignment;
     }
-    if (written.size() > static_cast<size_t>(INT_MAX)) {
-        return ConfigXmlProblem(kWrittenStructureText, written_path, 0);
-    }
-
     xmlSAXHandler handler;
     std::memset(&handler, 0, sizeof(handler));
-    handler.initialized = XML_SAX2_MAGIC;
     handler.startElementNs = &OnStartElement;
     handler.endElementNs = &OnEndElement;
     handler.characters = &OnCharacters;
@@ -292,16 +289,10 @@ config_xml_check_stu VerifyDeviceXml(const config_xml_reading_stu& source, std::
     handler.comment = &OnComment;
     handler.reference = &OnReference;
     handler.endDocument = &OnEndDocument;
-    xml_context_ptr context(
-        xmlCreateMemoryParserCtxt(written.data(), static_cast<int>(written.size())));
+    xml_context_ptr context = StreamXml(written, handler, &state, kVerifyOptions);
     if (!context) {
         return ConfigXmlProblem(kWrittenStructureText, written_path, 0);
     }
-    std::memcpy(context->sax, &handler, sizeof(handler));
-    context->_private = &state;
-    state.context = context.get();
-    xmlCtxtUseOptions(context.get(), kVerifyOptions);
-    xmlParseDocument(context.get());
 
     if (state.mismatch == VALUE_DIFFERS) {
         return ConfigXmlProblem(kWrittenValueText, written_path, state.line,

@@ -576,6 +576,20 @@ private:
         pending_text_ = {};
     }
 
+    // A number cell (or a formula's number result, which is laid out the same) kept
+    // as a NUMBER record of its own.
+    bool AddNumberCell(const CRecordView& d, substream_stu* sheet, uint16_t row, uint16_t column,
+                       uint16_t xf) {
+        return AddValue(sheet, row, column, VALUE_NUMBER, 0, xf, DoubleAt(d.At(kCellHeaderSize))) &&
+               AddCell(sheet, kRecordNumber, row, column,
+                       CPayload()
+                           .U16(row)
+                           .U16(column)
+                           .U16(xf)
+                           .Raw(d.At(kCellHeaderSize), kNumberSize - kCellHeaderSize)
+                           .Bytes());
+    }
+
     // The cached result of a formula, as the cell it shows: a number or a
     // boolean as such a cell, a text through the STRING record that follows.
     bool ReadFormula(const CRecordView& d, substream_stu* sheet, uint16_t row, uint16_t column,
@@ -587,15 +601,7 @@ private:
             return Fail("a cell outside the 256 columns of a sheet");
         }
         if (d.U16(kFormulaResultMarker) != kFormulaNotANumber) {
-            return AddValue(sheet, row, column, VALUE_NUMBER, 0, xf,
-                            DoubleAt(d.At(kCellHeaderSize))) &&
-                   AddCell(sheet, kRecordNumber, row, column,
-                           CPayload()
-                               .U16(row)
-                               .U16(column)
-                               .U16(xf)
-                               .Raw(d.At(kCellHeaderSize), kNumberSize - kCellHeaderSize)
-                               .Bytes());
+            return AddNumberCell(d, sheet, row, column, xf);
         }
         const uint8_t code = d.U8(kFormulaResultCode);
         switch (d.U8(kCellHeaderSize)) {
@@ -661,17 +667,7 @@ private:
                 if (!d.Has(0, kNumberSize)) {
                     return damaged();
                 }
-                if (!AddValue(sheet, row, column, VALUE_NUMBER, 0, xf,
-                              DoubleAt(d.At(kCellHeaderSize)))) {
-                    return false;
-                }
-                return AddCell(sheet, kRecordNumber, row, column,
-                               CPayload()
-                                   .U16(row)
-                                   .U16(column)
-                                   .U16(xf)
-                                   .Raw(d.At(kCellHeaderSize), kNumberSize - kCellHeaderSize)
-                                   .Bytes());
+                return AddNumberCell(d, sheet, row, column, xf);
             case kRecordRk:
                 if (!d.Has(0, kRkSize)) {
                     return damaged();
