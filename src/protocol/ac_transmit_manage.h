@@ -81,6 +81,7 @@ public:
     // result reports among them that were recorded.
     uint64_t GetReportFrameCount() { return reports_.GetReportFrameCount(); }
     uint64_t GetRecordedReportCount() { return reports_.GetRecordedReportCount(); }
+    uint64_t GetRefusedReportCount() { return reports_.GetRefusedReportCount(); }
 
     // Where the run logs go; the program folder unless set (tests set it).
     void SetRunLogFolder(const std::string& folder) { reports_.SetRunLogFolder(folder); }
