@@ -118,20 +118,9 @@ std::string FinishReceipt(cli_session* session, bool* copy_failed) {
         return path;
     }
     const std::string& copy = session->options.receipt;
-    if (!copy.empty()) {
-        std::string contents;
-        if (FILE* file = std::fopen(path.c_str(), "rb")) {
-            char buffer[4096];
-            size_t got;
-            while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0) {
-                contents.append(buffer, got);
-            }
-            std::fclose(file);
-        }
-        if (!WriteFileWhole(copy, contents, &error)) {
-            std::cerr << "plindar-cli: " << TerminalSafe(error) << "\n";
-            *copy_failed = true;
-        }
+    if (!copy.empty() && !CopyReceiptFile(path, copy, &error)) {
+        std::cerr << "plindar-cli: --receipt: " << TerminalSafe(error) << "\n";
+        *copy_failed = true;
     }
     return path;
 }

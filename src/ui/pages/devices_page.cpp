@@ -736,19 +736,8 @@ void CDevicesControlDlg::OnExportReceipt() {
 }
 
 void CDevicesControlDlg::SaveReceiptCopy(const QString& target) {
-    std::string contents;
-    bool read = false;
-    if (FILE* file = std::fopen(receipt_path_.c_str(), "rb")) {
-        char buffer[4096];
-        size_t got;
-        while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0) {
-            contents.append(buffer, got);
-        }
-        read = std::ferror(file) == 0;
-        std::fclose(file);
-    }
     std::string error;
-    if (!read || !WriteFileWhole(target.toStdString(), contents, &error)) {
+    if (!CopyReceiptFile(receipt_path_, target.toStdString(), &error)) {
         WRITE_DIAGNOSTIC(DIAGNOSTIC_ERROR, "receipt copy to '%s' failed: %s",
                          target.toStdString().c_str(), error.c_str());
         ShowNote(TrText("Note"), TrText("The receipt could not be saved!"), NoteButtons::kOkOnly,
