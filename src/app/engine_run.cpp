@@ -1,6 +1,8 @@
 // Building and tearing down the engine's objects for one run.
 #include "app/engine_run.h"
 
+#include <chrono>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -134,6 +136,7 @@ bool CEngineRun::Start(const run_options_stu& options, operator_message_fn store
     manager_ = &AcTransmitManage::GetInstance();
     manager_->SetLinkProvider(link_);
     manager_->SetMessageSink(std::move(manager_sink));
+    manager_->SetScanLimit(std::chrono::seconds(options.scan_limit_seconds));
     return true;
 }
 

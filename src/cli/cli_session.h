@@ -9,6 +9,7 @@
 #include "cli/cli_options.h"
 #include "cli/cli_signals.h"
 #include "protocol/ac_transmit_manage.h"
+#include "protocol/scan_run.h"
 #include "records/sql_management.h"
 
 namespace plindar {
@@ -21,6 +22,7 @@ struct cli_session {
     adapter_info_stu adapter{};
     std::string adapter_text;  // "description (mac)" of the adapter in use
     CCliSignals stop_signals;  // SIGINT and SIGTERM end the waits of the run
+    scan_tick_stu last_scan;   // how the last scan ended
 };
 
 // Chooses the adapter of --adapter or the simulated one, maps it to its capture

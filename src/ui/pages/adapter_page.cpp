@@ -204,9 +204,9 @@ void CSelectAdapterDlg::OnScanTimer() {
         devices->UpdateNicLabel();
         devices->RefreshDevices(true, devices->SortAscending(), kColumnMac, QString());
     }
-    if (tick.lost_frames > 0 && devices != nullptr) {
-        ShowNote(TrText("Note"), QString::fromStdString(LostFramesText(tick.lost_frames)),
-                 NoteButtons::kOkOnly, devices);
+    // Told on the device list, where a short or doubtful list matters.
+    if (const std::string outcome = ScanOutcomeText(tick); !outcome.empty() && devices != nullptr) {
+        ShowNote(TrText("Note"), QString::fromStdString(outcome), NoteButtons::kOkOnly, devices);
     }
 }
 

@@ -568,9 +568,8 @@ void CDevicesControlDlg::OnScanTimer() {
     scan_idle_ = true;
     EnableActions(true);
     RefreshDevices(true, sort_ascending_, kColumnMac, QString());
-    if (tick.lost_frames > 0) {
-        ShowNote(TrText("Note"), QString::fromStdString(LostFramesText(tick.lost_frames)),
-                 NoteButtons::kOkOnly, this);
+    if (const std::string outcome = ScanOutcomeText(tick); !outcome.empty()) {
+        ShowNote(TrText("Note"), QString::fromStdString(outcome), NoteButtons::kOkOnly, this);
     }
 }
 
