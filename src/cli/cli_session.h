@@ -20,9 +20,10 @@ struct cli_session {
     AcTransmitManage* manager = nullptr;
     CSqlManagement* store = nullptr;
     adapter_info_stu adapter{};
-    std::string adapter_text;  // "description (mac)" of the adapter in use
-    CCliSignals stop_signals;  // SIGINT and SIGTERM end the waits of the run
-    scan_tick_stu last_scan;   // how the last scan ended
+    std::string adapter_text;         // "description (mac)" of the adapter in use
+    CCliSignals stop_signals;         // SIGINT and SIGTERM end the waits of the run
+    scan_tick_stu last_scan;          // how the last scan ended
+    size_t write_failures_shown = 0;  // of the current run's, on stderr already
 };
 
 // Chooses the adapter of --adapter or the simulated one, maps it to its capture

@@ -2,6 +2,7 @@
 // counts, once per device and operation; it becomes a run-log entry and the
 // device's status. The rest goes to the diagnostic log.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -321,6 +322,46 @@ TEST_F(ReportRecorderTest, RepeatedReportsMakeOneEntryAndAreCountedInTheDiagnost
     manager_->GetTransmitWorkers().Progress().BeginRun(run);
     RunToEnd(0, JOB_LOGO, 900);
     ASSERT_TRUE(WaitFor([&] { return manager_->GetRecordedReportCount() == 2; }));
+}
+
+// Another process holding the store locked for longer than the busy timeout: the
+// statuses cannot be written, and the run must say so (naming the store and the
+// cause) rather than leave a store that silently disagrees with the run log.
+TEST_F(ReportRecorderTest, AStoreThatStaysLockedIsARecordedWriteFailure) {
+    StartQuietDevices();
+    transmit_run_stu run;
+    run.operation = "logo";
+    run.job_kind = JOB_LOGO;
+    run.devices = {Mac(0)};
+    run.started = std::time(nullptr);
+    CTransferProgressBoard& board = manager_->GetTransmitWorkers().Progress();
+    board.BeginRun(run);
+
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(store_->GetDatabasePath().c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    RunToEnd(0, JOB_LOGO);
+    Report(MacBytes(0), FRAME_TYPE_LOGO, CODE_LOGO_OK);
+    std::vector<write_failure_stu> failures = board.WriteFailures().List();
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+
+    // The transfer's status and the report's both failed; the store is named once.
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].path, store_->GetDatabasePath());
+    EXPECT_EQ(failures[0].cause, "database is locked");
+    EXPECT_EQ(DescribeWriteFailure(failures[0]),
+              "cannot write " + store_->GetDatabasePath() + ": database is locked");
+    // The run log has the report all the same: it is the lasting record.
+    EXPECT_EQ(Entries("Success.txt").size(), 1u);
+    const std::string log = DiagnosticLog();
+    EXPECT_NE(log.find("logo report of " + Mac(0) + " not stored in " + store_->GetDatabasePath() +
+                       ": database is locked"),
+              std::string::npos)
+        << log;
+    // A new run starts with no failures of the last.
+    board.BeginRun(run);
+    EXPECT_EQ(board.WriteFailures().Count(), 0u);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "records/receipt.h"
 #include "records/run_failures.h"
 #include "records/sql_management.h"
+#include "records/write_failures.h"
 #include "ui/controls/skin_look.h"
 #include "ui/controls/t_button_picture.h"
 #include "ui/controls/t_picture.h"
@@ -592,6 +593,7 @@ void CDevicesControlDlg::OnPageMessage(int message, QObject* sender) {
         report_wait_ = std::make_unique<CReportWait>(*store, selected_);
     }
     poll_elapsed_ = 0;
+    write_failures_shown_ = 0;
     poll_timer_.start();
     count_timer_.start();
     stop_timer_.start();
@@ -602,6 +604,7 @@ void CDevicesControlDlg::PollSelectedResults() {
         return;
     }
     report_wait_->Tick();
+    ShowWriteFailures();
     grid_->SetRedraw(false);
     const std::vector<std::string>& macs = report_wait_->Devices();
     const std::vector<int>& results = report_wait_->Results();
@@ -696,6 +699,7 @@ void CDevicesControlDlg::OnStopTimer() {
         grid_->SetRedraw(true);
     }
     FinishRunReceipt();
+    ShowWriteFailures();
     OfferRetry(selected_);
     selected_.clear();
     report_wait_.reset();
@@ -716,6 +720,35 @@ void CDevicesControlDlg::FinishRunReceipt() {
         return;
     }
     receipt_path_ = path;
+}
+
+void CDevicesControlDlg::ShowWriteFailures() {
+    AcTransmitManage* manager = Manager();
+    CSqlManagement* store = Store();
+    if (manager == nullptr) {
+        return;
+    }
+    std::vector<write_failure_stu> fresh =
+        manager->GetTransmitWorkers().Progress().WriteFailures().Since(write_failures_shown_);
+    if (fresh.empty()) {
+        return;
+    }
+    // Counted before the note: it runs a nested event loop in which the poll
+    // comes again, and must not show the same failures twice.
+    write_failures_shown_ += fresh.size();
+    QString text = TrText("Some records of this run could not be written:");
+    bool store_failed = false;
+    for (const write_failure_stu& failure : fresh) {
+        text += "\n" + QString::fromStdString(DescribeWriteFailure(failure));
+        store_failed =
+            store_failed || (store != nullptr && failure.path == store->GetDatabasePath());
+    }
+    if (store_failed) {
+        // The statuses shown are no longer what the devices did: the run ends.
+        manager->GetTransmitWorkers().StopAll();
+        text += "\n" + TrText("The run was stopped.");
+    }
+    ShowNote(TrText("Note"), text, NoteButtons::kOkOnly, this);
 }
 
 void CDevicesControlDlg::OnExportReceipt() {
