@@ -13,6 +13,7 @@
 #include "records/diagnostic_log.h"
 #include "records/language.h"
 #include "records/program_folder.h"
+#include "records/program_folder_lock.h"
 #include "ui/note_dlg.h"
 #include "ui/translate_window.h"
 
@@ -63,6 +64,17 @@ int CApplicationApp::InitInstance(const run_options_stu& options) {
     }
     InitLanguage(GetResourceFolder());
     LoadLookAndFeel(GetProgramFolders());
+
+    // While the window runs it may write the store and generated files at any
+    // time: a command-line run (or another user's window) on the same folder is
+    // refused, and this window is refused when one of them came first.
+    CProgramFolderLock folder_lock;
+    if (!folder_lock.TryAcquire(GetProgramFolder(), "plindar")) {
+        std::fprintf(stderr, "plindar: %s\n", folder_lock.Error().c_str());
+        ShowNote(TrText("Note"), QString::fromStdString(folder_lock.Error()), NoteButtons::kOkOnly,
+                 nullptr);
+        return kWindowExitBadUsage;
+    }
 
     CEngineRun engine;
     std::string error;

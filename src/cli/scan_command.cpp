@@ -110,6 +110,11 @@ int PrepareAdapter(cli_session* session) {
                       << "': " << TerminalSafe(choice.error_text) << "\n";
             return EXIT_BAD_USAGE;
     }
+    // A simulated segment is this process's own; a real one is shared.
+    if (!session->options.simulate && !session->adapter_lock.TryAcquire(wanted)) {
+        std::cerr << "plindar-cli: " << TerminalSafe(session->adapter_lock.Error()) << "\n";
+        return EXIT_BAD_USAGE;
+    }
     session->adapter = choice.adapter;
     session->adapter_text = choice.adapter_text;
     return EXIT_OK;

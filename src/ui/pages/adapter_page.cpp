@@ -5,6 +5,7 @@
 
 #include "protocol/ac_transmit_manage.h"
 #include "protocol/adapter_choice.h"
+#include "protocol/pcap_link.h"
 #include "records/fixed_text.h"
 #include "records/language.h"
 #include "records/program_folder.h"
@@ -166,6 +167,15 @@ void CSelectAdapterDlg::StartScan() {
         if (choice.result != AdapterChoiceResult::Ok) {
             EndScan();
             ReportUnusableAdapter(choice);
+            return;
+        }
+        // A simulated segment is this process's own; a real one is shared.
+        const std::string& name = listed_names_[static_cast<size_t>(line)];
+        if (dynamic_cast<CPcapLinkProvider*>(manager->GetLinkProvider().get()) != nullptr &&
+            !adapter_lock_.TryAcquire(name)) {
+            EndScan();
+            ShowNote(TrText("Note"), QString::fromStdString(adapter_lock_.Error()),
+                     NoteButtons::kOkOnly, this);
             return;
         }
         chosen_adapter_text_ = choice.adapter_text;
