@@ -58,9 +58,14 @@ int main(int argc, char** argv) {
     // Must happen before anything asks for the program folder. A folder that cannot
     // hold the store and the logs is named before anything is scanned or written,
     // whether --home, PLINDAR_HOME or the program's place chose it.
-    if (std::string refused = UseProgramFolder(session.options.home); !refused.empty()) {
+    std::vector<std::string> resource_problems;
+    if (std::string refused = UseProgramFolder(session.options.home, &resource_problems);
+        !refused.empty()) {
         std::cerr << "plindar-cli: " << TerminalSafe(refused) << "\n";
         return EXIT_BAD_USAGE;
+    }
+    for (const std::string& problem : resource_problems) {
+        std::cerr << "plindar-cli: " << TerminalSafe(problem) << "\n";
     }
 
     // The language is chosen once, before any thread exists, from the locale.
