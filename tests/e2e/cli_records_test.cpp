@@ -4,6 +4,7 @@
 // ends with its own exit status. The disks are small tmpfs mounts and read-only
 // binds the test makes, so it runs as root and skips otherwise.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@ namespace plindar {
 namespace {
 
 namespace fs = std::filesystem;
+using test::BackgroundProcess;
 using test::CliCommand;
 using test::process_result;
 using test::RunProgram;
@@ -144,6 +146,34 @@ TEST(CliRecords, ARunWhoseRecordsCannotBeWrittenSaysWhichAndWhyOnceAndEndsWithIt
         // The devices themselves succeeded, and the table says so.
         EXPECT_NE(run.out.find("2 of 2 devices succeeded"), std::string::npos) << run.out;
     }
+}
+
+// Another process holds the results store locked past SQLite's wait while the run
+// is on: the run ends, naming the store and the cause, with the records status,
+// instead of ending "0 of 2 succeeded" with no word of why.
+TEST(CliRecords, AStoreLockedByAnotherProcessEndsTheRunNamingTheStoreAndTheCause) {
+    test::TempFolder home;
+    // Silent devices keep the transfers going for their 5 s: time to take the lock.
+    std::vector<std::string> args = AntiTheftRun(home.Path());
+    args.insert(args.begin() + 5, "--sim-silent");
+    BackgroundProcess run(args, test::ErrorOutput::kWithOutput);
+    ASSERT_TRUE(run.WaitForLine("devices transferred"));
+
+    const std::string store = home.Path() + "data.mdb";
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(store.c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const std::string named = "plindar-cli: cannot write " + store + ": database is locked";
+    const bool said = run.WaitForLine(named, 30);
+    const bool ended = said && run.WaitForLine("the run ends: the results store cannot be written");
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    ASSERT_TRUE(said);
+    ASSERT_TRUE(ended);
+    std::string rest;
+    EXPECT_EQ(run.Wait(&rest), kExitRecordFailed) << rest;
+    EXPECT_NE(rest.find("0 of 2 devices succeeded."), std::string::npos) << rest;
+    EXPECT_EQ(rest.find(named), std::string::npos) << "named twice: " << rest;
 }
 
 }  // namespace
