@@ -188,6 +188,11 @@ int ScanForDevices(cli_session* session) {
                 }
             }
             session->last_scan = tick;
+            if (!tick.store_failure.empty()) {
+                // The devices found are not all in the store: nothing can be said
+                // of the segment, nor sent to it.
+                return EXIT_RECORD_FAILED;
+            }
             break;
         }
     }

@@ -82,6 +82,7 @@ public:
     // MACs that answered the scan twice with different device information.
     std::vector<std::string> GetSharedMacs() { return discovery_.GetSharedMacs(); }
     uint64_t GetShortAnswerCount() { return discovery_.GetShortAnswerCount(); }
+    std::string GetScanStoreFailure() { return discovery_.GetStoreFailure(); }
     // Frames report handling has dealt with since construction, and the
     // result reports among them that were recorded.
     uint64_t GetReportFrameCount() { return reports_.GetReportFrameCount(); }

@@ -172,6 +172,12 @@ void CDiscoveryListener::ClearDevices() {
     refused_macs_.clear();
     shared_macs_.clear();
     short_answers_.store(0);
+    store_failure_.clear();
+}
+
+std::string CDiscoveryListener::GetStoreFailure() {
+    std::lock_guard<std::mutex> lock(device_table_lock_);
+    return store_failure_;
 }
 
 std::vector<std::string> CDiscoveryListener::GetSharedMacs() {
@@ -322,8 +328,12 @@ void CDiscoveryListener::AddDevice(const frame_bytes& answer) {
     std::memcpy(reinterpret_cast<char*>(&record) + offsetof(ap_discover_stu, ssid2), info,
                 kDeviceInfoSize);
     device_table_.push_back(record);
-    if (store_ != nullptr) {
-        store_->InsertDevice(record);
+    if (store_ != nullptr && !store_->InsertDevice(record) && store_failure_.empty()) {
+        // The scan counts the store's rows: a device missing there is missing from
+        // the list, so the operator must hear why.
+        store_failure_ = "cannot write " + store_->GetDatabasePath() + ": " + store_->LastCause();
+        WRITE_DIAGNOSTIC(DIAGNOSTIC_ERROR, "device %s not stored: %s", mac_text.c_str(),
+                         store_failure_.c_str());
     }
 }
 

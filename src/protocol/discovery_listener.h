@@ -58,6 +58,9 @@ public:
     // Discovery answers too short to hold the device information, since the last
     // ClearDevices; they are never listed.
     uint64_t GetShortAnswerCount() { return short_answers_.load(); }
+    // The first failure to write a device found into the store since the last
+    // ClearDevices ("cannot write PATH: CAUSE"); empty when there was none.
+    std::string GetStoreFailure();
 
     // Whether the listener of the last Init has its capture handle open.
     bool IsListening();
@@ -96,6 +99,7 @@ private:
     // Listed MACs that answered again with other device information, in the order seen.
     std::vector<std::string> shared_macs_;
     std::atomic<uint64_t> short_answers_{0};
+    std::string store_failure_;  // guarded by device_table_lock_
     // Impossible source MACs answered in this scan, each logged once, up to a limit.
     std::unordered_set<std::string> refused_macs_;
 

@@ -60,6 +60,9 @@ std::string ScanOutcomeText(const scan_tick_stu& tick) {
     for (const std::string& mac : tick.shared_macs) {
         add(SharedMacText(mac));
     }
+    if (!tick.store_failure.empty()) {
+        add(tick.store_failure);
+    }
     return text;
 }
 
@@ -83,7 +86,9 @@ bool CScanRun::Start(Listener listener) {
     }
     dropped_at_start_ = manager_.GetListenerDroppedFrames();
     manager_.ClearDevices();
-    store_.DeleteAllDevices();
+    if (!store_.DeleteAllDevices()) {
+        start_failure_ = "cannot write " + store_.GetDatabasePath() + ": " + store_.LastCause();
+    }
     manager_.SendDiscover();
     return true;
 }
@@ -98,6 +103,8 @@ scan_tick_stu CScanRun::Tick() {
         tick.cut = completion_.Cut();
         tick.limit_seconds = static_cast<int>(limit_.count());
         tick.shared_macs = manager_.GetSharedMacs();
+        tick.store_failure =
+            start_failure_.empty() ? manager_.GetScanStoreFailure() : start_failure_;
     }
     if (step == ScanStep::SendDiscover) {
         manager_.SendDiscover();

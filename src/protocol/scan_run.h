@@ -26,6 +26,9 @@ struct scan_tick_stu {
     int limit_seconds = 0;
     // Once done: MACs that answered twice with different device information.
     std::vector<std::string> shared_macs;
+    // Once done: why the store could not take the devices found ("cannot write
+    // PATH: CAUSE"); the list is then short. Empty when it could.
+    std::string store_failure;
 };
 
 // What the operator is told after a scan whose capture lost `lost_frames` frames
@@ -69,6 +72,7 @@ private:
     const std::chrono::seconds limit_;
     CScanCompletion completion_;
     uint64_t dropped_at_start_ = 0;
+    std::string start_failure_;  // the store could not be emptied at Start
 };
 
 }  // namespace plindar

@@ -1,12 +1,14 @@
 // Discovery: listener, answer queue, manage thread, device table and store rows,
 // driven over the in-process segment.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "protocol/ac_transmit_manage.h"
+#include "protocol/scan_run.h"
 #include "records/fixed_text.h"
 #include "records/sql_management.h"
 #include "sim/simulated_network.h"
@@ -103,6 +105,28 @@ TEST_F(DiscoveryTest, ADeviceAnsweringTwiceInOneScanKeepsItsFirstAnswer) {
 
     manager_->ClearDevices();  // a new scan starts without the old doubt
     EXPECT_TRUE(manager_->GetSharedMacs().empty());
+}
+
+// A store another process holds locked cannot take the devices found: the scan,
+// which counts the store's rows, must say so rather than list too few.
+TEST_F(DiscoveryTest, ADeviceTheStoreCannotTakeIsAStoreFailureOfTheScan) {
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(store_->GetDatabasePath().c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    SendFromDevice(Answer(1, "locked out"));
+    const bool failed = WaitFor([&] { return !manager_->GetScanStoreFailure().empty(); });
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(manager_->GetScanStoreFailure(),
+              "cannot write " + store_->GetDatabasePath() + ": database is locked");
+    scan_tick_stu tick;
+    tick.done = true;
+    tick.store_failure = manager_->GetScanStoreFailure();
+    EXPECT_NE(ScanOutcomeText(tick).find(tick.store_failure), std::string::npos);
+
+    manager_->ClearDevices();  // the next scan starts without it
+    EXPECT_EQ(manager_->GetScanStoreFailure(), "");
 }
 
 TEST_F(DiscoveryTest, AfterClearDevicesTheSameDeviceIsFoundAgainAndItsRowStartsOver) {
