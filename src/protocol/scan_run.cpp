@@ -17,8 +17,8 @@ constexpr char kLostFramesFormat[] =
     "again.";
 constexpr std::string_view kCountPlaceholder = "%s";
 constexpr char kScanCutFormat[] =
-    "The scan was stopped at its limit of %s seconds while devices were still answering; %s "
-    "devices answered.";
+    "The scan was stopped at its limit of %s seconds before the number of devices settled; %s "
+    "devices answered, and more may be there.";
 constexpr char kSharedMacFormat[] =
     "Two devices answered with the MAC %s and different information; content sent to it reaches "
     "only one of them.";
