@@ -70,6 +70,10 @@ CProgramFolderLock::~CProgramFolderLock() {
 }
 
 bool CProgramFolderLock::TryAcquire(const std::string& folder, const std::string& program) {
+    if (fd_ >= 0) {
+        close(fd_);  // a lock held already goes: one object holds one folder
+        fd_ = -1;
+    }
     const std::string path = folder + kProgramFolderLockName;
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kLockFileMode);
     if (fd < 0) {

@@ -162,6 +162,8 @@ TEST(CliRecords, AStoreLockedByAnotherProcessEndsTheRunNamingTheStoreAndTheCause
     const std::string store = home.Path() + "data.mdb";
     sqlite3* holder = nullptr;
     ASSERT_EQ(sqlite3_open(store.c_str(), &holder), SQLITE_OK);
+    // The program may be writing at this moment: wait for it, as it will for us.
+    sqlite3_busy_timeout(holder, 10000);
     ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
     const std::string named = "plindar-cli: cannot write " + store + ": database is locked";
     const bool said = run.WaitForLine(named, 30);

@@ -112,6 +112,8 @@ TEST_F(DiscoveryTest, ADeviceAnsweringTwiceInOneScanKeepsItsFirstAnswer) {
 TEST_F(DiscoveryTest, ADeviceTheStoreCannotTakeIsAStoreFailureOfTheScan) {
     sqlite3* holder = nullptr;
     ASSERT_EQ(sqlite3_open(store_->GetDatabasePath().c_str(), &holder), SQLITE_OK);
+    // The program may be writing at this moment: wait for it, as it will for us.
+    sqlite3_busy_timeout(holder, 10000);
     ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
     SendFromDevice(Answer(1, "locked out"));
     const bool failed = WaitFor([&] { return !manager_->GetScanStoreFailure().empty(); });

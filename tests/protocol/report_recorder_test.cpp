@@ -339,6 +339,8 @@ TEST_F(ReportRecorderTest, AStoreThatStaysLockedIsARecordedWriteFailure) {
 
     sqlite3* holder = nullptr;
     ASSERT_EQ(sqlite3_open(store_->GetDatabasePath().c_str(), &holder), SQLITE_OK);
+    // The program may be writing at this moment: wait for it, as it will for us.
+    sqlite3_busy_timeout(holder, 10000);
     ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
     RunToEnd(0, JOB_LOGO);
     Report(MacBytes(0), FRAME_TYPE_LOGO, CODE_LOGO_OK);
