@@ -1,9 +1,13 @@
 // Building and tearing down the engine's objects for one run.
 #include "app/engine_run.h"
 
+#include <chrono>
+
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 
+#include "app/resource_seed.h"
 #include "protocol/ac_transmit_manage.h"
 #include "protocol/pcap_link.h"
 #include "protocol/run_receipt.h"
@@ -18,14 +22,6 @@ namespace {
 // files the program itself changes. Setting.ini is read from there only when the
 // user has copied it in to change it.
 const char* const kUserEditedResources[] = {"IniTemplate"};
-
-void CopyMissing(const std::string& from, const std::string& to, const char* name) {
-    std::error_code ignored;
-    std::filesystem::copy(
-        from + name, to + name,
-        std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing,
-        ignored);
-}
 
 sim_device_options SimDeviceOptions(const run_options_stu& options) {
     sim_device_options devices;
@@ -46,20 +42,22 @@ sim_device_options SimDeviceOptions(const run_options_stu& options) {
 
 }  // namespace
 
-void SeedProgramFolder(const std::string& shipped, const std::string& folder) {
+void SeedProgramFolder(const std::string& shipped, const std::string& folder,
+                       std::vector<std::string>* problems) {
     std::error_code same_error;
     if (std::filesystem::equivalent(shipped, folder, same_error)) {
         return;
     }
-    for (const char* name : kShippedResources) {
-        CopyMissing(shipped, folder + "/", name);
-    }
+    SeedResources(shipped, folder + "/",
+                  std::vector<std::string>(kShippedResources.begin(), kShippedResources.end()),
+                  problems);
 }
 
-void SeedUserDataFolder(const program_folders_stu& folders) {
-    for (const char* name : kUserEditedResources) {
-        CopyMissing(folders.shipped, folders.program, name);
-    }
+void SeedUserDataFolder(const program_folders_stu& folders, std::vector<std::string>* problems) {
+    SeedResources(
+        folders.shipped, folders.program,
+        std::vector<std::string>(std::begin(kUserEditedResources), std::end(kUserEditedResources)),
+        problems);
 }
 
 void NameProgramFolder(const std::string& home) {
@@ -68,7 +66,7 @@ void NameProgramFolder(const std::string& home) {
     }
 }
 
-std::string UseProgramFolder(const std::string& home) {
+std::string UseProgramFolder(const std::string& home, std::vector<std::string>* problems) {
     NameProgramFolder(home);
     const program_folders_stu& folders = GetProgramFolders();
     std::error_code ignored;
@@ -101,10 +99,10 @@ std::string UseProgramFolder(const std::string& home) {
     }
     switch (folders.layout) {
         case FolderLayout::kHome:
-            SeedProgramFolder(folders.shipped, folders.program);
+            SeedProgramFolder(folders.shipped, folders.program, problems);
             break;
         case FolderLayout::kInstalled:
-            SeedUserDataFolder(folders);
+            SeedUserDataFolder(folders, problems);
             break;
         case FolderLayout::kStaged:
             break;
@@ -134,6 +132,7 @@ bool CEngineRun::Start(const run_options_stu& options, operator_message_fn store
     manager_ = &AcTransmitManage::GetInstance();
     manager_->SetLinkProvider(link_);
     manager_->SetMessageSink(std::move(manager_sink));
+    manager_->SetScanLimit(std::chrono::seconds(options.scan_limit_seconds));
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/run_options.h"
 #include "protocol/link.h"
@@ -17,13 +18,16 @@ class CSimulatedNetwork;
 
 struct program_folders_stu;
 
-// Copies the shipped resources that `folder` lacks from `shipped`; files already
-// there are kept, so an operator's own settings and templates survive.
-void SeedProgramFolder(const std::string& shipped, const std::string& folder);
+// Copies the shipped resources that `folder` lacks (or holds empty or unreadable)
+// from `shipped`, each file whole or not at all; good files already there are
+// kept, so an operator's own settings and templates survive. What could not be
+// copied or repaired is added to `problems`.
+void SeedProgramFolder(const std::string& shipped, const std::string& folder,
+                       std::vector<std::string>* problems);
 
 // An installed program's data folder gets the files the program edits (the
 // template file) on first use; the rest is read where it was installed.
-void SeedUserDataFolder(const program_folders_stu& folders);
+void SeedUserDataFolder(const program_folders_stu& folders, std::vector<std::string>* problems);
 
 // Makes `home` the program folder (PLINDAR_HOME) when it is not empty, then makes
 // the program folder ready: a named one (--home or PLINDAR_HOME) created and
@@ -31,9 +35,11 @@ void SeedUserDataFolder(const program_folders_stu& folders);
 // installed program's data folder created and given the files the user edits.
 // Only a folder that is not there yet is created. Returns why the folder cannot
 // serve (CheckProgramFolder's text), whatever chose it, and then seeds nothing;
-// empty when it is ready. Must run before anything else asks for the program
-// folder.
-[[nodiscard]] std::string UseProgramFolder(const std::string& home);
+// empty when it is ready. Resources that could not be copied or repaired, and a
+// broken templates file, are added to `problems` (for the operator; the folder
+// still serves). Must run before anything else asks for the program folder.
+[[nodiscard]] std::string UseProgramFolder(const std::string& home,
+                                           std::vector<std::string>* problems);
 
 // Makes `home` (from --home; empty for none) the folder the program folder rule
 // picks, as PLINDAR_HOME would. The rule is applied once per process, at the first

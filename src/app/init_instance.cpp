@@ -13,6 +13,7 @@
 #include "records/diagnostic_log.h"
 #include "records/language.h"
 #include "records/program_folder.h"
+#include "records/program_folder_lock.h"
 #include "ui/note_dlg.h"
 #include "ui/translate_window.h"
 
@@ -57,12 +58,34 @@ int CApplicationApp::InitInstance(const run_options_stu& options) {
 
     // Before any window: a folder that cannot hold the store and the logs is said on
     // stderr, as a bad option is, whatever chose it.
-    if (std::string refused = UseProgramFolder(options.home); !refused.empty()) {
+    std::vector<std::string> resource_problems;
+    if (std::string refused = UseProgramFolder(options.home, &resource_problems);
+        !refused.empty()) {
         std::fprintf(stderr, "plindar: %s\n", refused.c_str());
         return kWindowExitBadUsage;
     }
+    QString resource_note;
+    for (const std::string& problem : resource_problems) {
+        std::fprintf(stderr, "plindar: %s\n", problem.c_str());
+        WRITE_DIAGNOSTIC(DIAGNOSTIC_ERROR, "%s", problem.c_str());
+        resource_note += (resource_note.isEmpty() ? "" : "\n") + QString::fromStdString(problem);
+    }
     InitLanguage(GetResourceFolder());
     LoadLookAndFeel(GetProgramFolders());
+    if (!resource_note.isEmpty()) {
+        ShowNote(TrText("Note"), resource_note, NoteButtons::kOkOnly, nullptr);
+    }
+
+    // While the window runs it may write the store and generated files at any
+    // time: a command-line run (or another user's window) on the same folder is
+    // refused, and this window is refused when one of them came first.
+    CProgramFolderLock folder_lock;
+    if (!folder_lock.TryAcquire(GetProgramFolder(), "plindar")) {
+        std::fprintf(stderr, "plindar: %s\n", folder_lock.Error().c_str());
+        ShowNote(TrText("Note"), QString::fromStdString(folder_lock.Error()), NoteButtons::kOkOnly,
+                 nullptr);
+        return kWindowExitBadUsage;
+    }
 
     CEngineRun engine;
     std::string error;

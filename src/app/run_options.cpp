@@ -73,6 +73,17 @@ const std::vector<run_rule>& RunOptionRules() {
              o->home = v;
              return true;
          }},
+        {"--scan-limit", true, "",
+         [](run_options_stu* o, const std::string& v, std::string* error) {
+             if (!ParseNumberText(v, &o->scan_limit_seconds) || o->scan_limit_seconds < 1 ||
+                 o->scan_limit_seconds > run_options_stu::kMaxScanLimitSeconds) {
+                 *error = "--scan-limit needs a number of seconds from 1 to " +
+                          std::to_string(run_options_stu::kMaxScanLimitSeconds) + ", not '" + v +
+                          "'";
+                 return false;
+             }
+             return true;
+         }},
     };
     return rules;
 }
@@ -134,7 +145,9 @@ const char* const kSegmentOptionsHelp =
     "  --home DIR      program folder for the database, logs and generated files\n"
     "                  (default: $PLINDAR_HOME, else the folder of the executable when it\n"
     "                  holds the resources and can be written, else the user's data\n"
-    "                  folder, $XDG_DATA_HOME/plindar or ~/.local/share/plindar)\n";
+    "                  folder, $XDG_DATA_HOME/plindar or ~/.local/share/plindar)\n"
+    "  --scan-limit S  end a scan after S seconds (default 30) even while devices are\n"
+    "                  still answering, and say so\n";
 
 const char* const kSimulationOptionsHelp =
     "Simulation (with --simulate):\n"

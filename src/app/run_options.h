@@ -34,6 +34,12 @@ struct run_options_stu {
     sim_options_stu sim;
     std::string adapter;  // the CLI's segment; the window's preselected adapter
     std::string home;
+    // The longest a scan may last, in seconds (--scan-limit): a segment where new
+    // devices keep answering would otherwise keep it going for ever.
+    uint32_t scan_limit_seconds = kDefaultScanLimitSeconds;
+
+    static constexpr uint32_t kDefaultScanLimitSeconds = 30;
+    static constexpr uint32_t kMaxScanLimitSeconds = 3600;
 };
 
 // One option of the command line: its name, whether a value follows, and what it
@@ -63,7 +69,7 @@ bool ParseNumberText(const std::string& text, T* value) {
     return true;
 }
 
-// --help, --version, --simulate, --sim-*, --adapter and --home.
+// --help, --version, --simulate, --sim-*, --adapter, --home and --scan-limit.
 const std::vector<option_rule<run_options_stu>>& RunOptionRules();
 
 // The rule of that name, or null.
@@ -81,7 +87,7 @@ bool ParseWindowOptions(const std::vector<std::string>& args, run_options_stu* o
 const char* WindowUsageText();
 
 // Lines of the usage texts that describe the options both front ends take.
-extern const char* const kSegmentOptionsHelp;     // --simulate and --home
+extern const char* const kSegmentOptionsHelp;     // --simulate, --home and --scan-limit
 extern const char* const kSimulationOptionsHelp;  // the --sim-* options
 
 }  // namespace plindar

@@ -24,6 +24,7 @@
 #include "records/receipt.h"
 #include "records/report_wait.h"
 #include "records/run_failures.h"
+#include "records/write_failures.h"
 
 namespace plindar {
 
@@ -106,32 +107,49 @@ std::string ByteCountText(uint64_t bytes) {
     return text;
 }
 
+// Says each record of the run that could not be written, once, as soon as it is
+// known. True when the results store is among them: the run then ends, since
+// the statuses it shows are no longer what the devices did.
+bool ReportWriteFailures(cli_session* session) {
+    const CWriteFailures& failures =
+        session->manager->GetTransmitWorkers().Progress().WriteFailures();
+    std::vector<write_failure_stu> fresh = failures.Since(session->write_failures_shown);
+    session->write_failures_shown += fresh.size();
+    for (const write_failure_stu& failure : fresh) {
+        std::cerr << (isatty(STDERR_FILENO) ? "\n" : "")
+                  << "plindar-cli: " << TerminalSafe(DescribeWriteFailure(failure)) << "\n";
+    }
+    const std::string& store = session->store->GetDatabasePath();
+    for (const write_failure_stu& failure : failures.List()) {
+        if (failure.path == store) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Writes the run's receipt (and the copy --receipt asks for); the receipt's path,
 // or empty when it could not be written, which is said on stderr.
-std::string FinishReceipt(cli_session* session, bool* copy_failed) {
+std::string FinishReceipt(cli_session* session, bool* record_failed) {
     std::string error;
+    const CWriteFailures& failures =
+        session->manager->GetTransmitWorkers().Progress().WriteFailures();
+    const size_t failures_before = failures.Count();
     std::string path =
         WriteRunReceipt(*session->manager, *session->store, GetProgramFolder(), &error);
     if (path.empty()) {
-        std::cerr << "plindar-cli: no receipt: " << TerminalSafe(error) << "\n";
-        *copy_failed = !session->options.receipt.empty();
+        // A receipt file that could not be written is named with the run's other
+        // write failures; anything else is said here.
+        if (failures.Count() == failures_before) {
+            std::cerr << "plindar-cli: no receipt: " << TerminalSafe(error) << "\n";
+        }
+        *record_failed = true;
         return path;
     }
     const std::string& copy = session->options.receipt;
-    if (!copy.empty()) {
-        std::string contents;
-        if (FILE* file = std::fopen(path.c_str(), "rb")) {
-            char buffer[4096];
-            size_t got;
-            while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0) {
-                contents.append(buffer, got);
-            }
-            std::fclose(file);
-        }
-        if (!WriteFileWhole(copy, contents, &error)) {
-            std::cerr << "plindar-cli: " << TerminalSafe(error) << "\n";
-            *copy_failed = true;
-        }
+    if (!copy.empty() && !CopyReceiptFile(path, copy, &error)) {
+        std::cerr << "plindar-cli: --receipt: " << TerminalSafe(error) << "\n";
+        *record_failed = true;
     }
     return path;
 }
@@ -262,6 +280,11 @@ void WaitForTransfers(cli_session* session, size_t total) {
         if (finished) {
             break;
         }
+        if (ReportWriteFailures(session)) {
+            std::cerr << "plindar-cli: the run ends: the results store cannot be written\n";
+            workers.StopAll();
+            break;
+        }
         if (int signal = session->stop_signals.Received(); signal != 0) {
             // Workers stop at their next step; what each device reached is in the
             // store for the table printed after this.
@@ -278,7 +301,7 @@ void WaitForTransfers(cli_session* session, size_t total) {
 // until every device succeeded or failed or the reports are overdue.
 void WaitForReports(cli_session* session, const std::vector<std::string>& macs) {
     CReportWait wait(*session->store, macs);
-    while (session->stop_signals.Received() == 0 && !wait.Tick()) {
+    while (session->stop_signals.Received() == 0 && !ReportWriteFailures(session) && !wait.Tick()) {
         session->stop_signals.WaitFor(CReportWait::kTickInterval);
     }
 }
@@ -286,8 +309,8 @@ void WaitForReports(cli_session* session, const std::vector<std::string>& macs) 
 int PrintOutcome(cli_session* session, const std::vector<std::string>& macs,
                  const std::vector<operation_column>& columns) {
     CSqlManagement& store = *session->store;
-    bool receipt_copy_failed = false;
-    const std::string receipt = FinishReceipt(session, &receipt_copy_failed);
+    bool record_failed = false;
+    const std::string receipt = FinishReceipt(session, &record_failed);
     const CTransferProgressBoard& board = session->manager->GetTransmitWorkers().Progress();
     std::map<std::string, ap_info_stu> rows;
     for (const ap_info_stu& row : StoredDevices(store)) {
@@ -349,7 +372,13 @@ int PrintOutcome(cli_session* session, const std::vector<std::string>& macs,
             std::cout << "Receipt: " << TerminalSafe(receipt) << "\n";
         }
     }
-    return failed == 0 && !receipt_copy_failed ? EXIT_OK : EXIT_FAILED;
+    // Whatever the devices did, records that could not be written come first:
+    // the operator must not trust the files of this run.
+    ReportWriteFailures(session);
+    if (session->write_failures_shown > 0 || record_failed) {
+        return EXIT_RECORD_FAILED;
+    }
+    return failed == 0 ? EXIT_OK : EXIT_FAILED;
 }
 
 int RunApplyCommand(cli_session* session) {

@@ -11,6 +11,7 @@
 #include "content/logo_image.h"
 #include "records/language.h"
 #include "records/program_folder.h"
+#include "records/program_folder_lock.h"
 #include "records/program_version.h"
 
 using namespace plindar;
@@ -57,9 +58,14 @@ int main(int argc, char** argv) {
     // Must happen before anything asks for the program folder. A folder that cannot
     // hold the store and the logs is named before anything is scanned or written,
     // whether --home, PLINDAR_HOME or the program's place chose it.
-    if (std::string refused = UseProgramFolder(session.options.home); !refused.empty()) {
+    std::vector<std::string> resource_problems;
+    if (std::string refused = UseProgramFolder(session.options.home, &resource_problems);
+        !refused.empty()) {
         std::cerr << "plindar-cli: " << TerminalSafe(refused) << "\n";
         return EXIT_BAD_USAGE;
+    }
+    for (const std::string& problem : resource_problems) {
+        std::cerr << "plindar-cli: " << TerminalSafe(problem) << "\n";
     }
 
     // The language is chosen once, before any thread exists, from the locale.
@@ -68,6 +74,15 @@ int main(int argc, char** argv) {
     // Templates are a file of their own: no store, no devices.
     if (session.options.command == "template") {
         return RunTemplateCommand(&session);
+    }
+
+    // Every other command but the adapter list writes the store or generated
+    // files: one such run per program folder, the second refused at once.
+    CProgramFolderLock folder_lock;
+    if (session.options.command != "adapters" &&
+        !folder_lock.TryAcquire(GetProgramFolder(), "plindar-cli")) {
+        std::cerr << "plindar-cli: " << TerminalSafe(folder_lock.Error()) << "\n";
+        return EXIT_BAD_USAGE;
     }
 
     // Before any thread exists, so that every thread inherits the block and the

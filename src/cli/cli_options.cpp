@@ -150,7 +150,9 @@ const char* CliUsageText() {
         "\n"
         "Exit status: 0 success, 1 an operation failed on some device, 2 bad input or an "
         "adapter\n"
-        "that cannot be opened.\n";
+        "that cannot be opened or a program folder another run holds, 3 a record of the run\n"
+        "(results store, run log, receipt or its --receipt copy) could not be written; each\n"
+        "such file is named on stderr with the cause.\n";
     return text.c_str();
 }
 

@@ -14,6 +14,9 @@ enum CliExitCode {
     EXIT_OK = 0,
     EXIT_FAILED = 1,     // the operation ran and something failed
     EXIT_BAD_USAGE = 2,  // bad input, or an adapter that cannot be opened
+    // A record of the run (results store, run log, receipt or its copy) could not
+    // be written: what the files say may not be what happened.
+    EXIT_RECORD_FAILED = 3,
 };
 
 // The options every front end takes (run_options_stu), then the command's own.

@@ -9,6 +9,8 @@
 #include "cli/cli_options.h"
 #include "cli/cli_signals.h"
 #include "protocol/ac_transmit_manage.h"
+#include "protocol/adapter_lock.h"
+#include "protocol/scan_run.h"
 #include "records/sql_management.h"
 
 namespace plindar {
@@ -19,8 +21,13 @@ struct cli_session {
     AcTransmitManage* manager = nullptr;
     CSqlManagement* store = nullptr;
     adapter_info_stu adapter{};
-    std::string adapter_text;  // "description (mac)" of the adapter in use
-    CCliSignals stop_signals;  // SIGINT and SIGTERM end the waits of the run
+    std::string adapter_text;         // "description (mac)" of the adapter in use
+    CCliSignals stop_signals;         // SIGINT and SIGTERM end the waits of the run
+    scan_tick_stu last_scan;          // how the last scan ended
+    size_t write_failures_shown = 0;  // of the current run's, on stderr already
+    // Held once the adapter is prepared, until the program ends: another scan or
+    // run on the same segment is refused.
+    CAdapterLock adapter_lock;
 };
 
 // Chooses the adapter of --adapter or the simulated one, maps it to its capture

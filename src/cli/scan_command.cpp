@@ -42,7 +42,8 @@ void PrintDevicesText(const std::vector<ap_info_stu>& devices, const std::string
               << TerminalSafe(adapter_text) << ".\n";
 }
 
-void PrintDevicesJson(const std::vector<ap_info_stu>& devices, const std::string& adapter_text) {
+void PrintDevicesJson(const std::vector<ap_info_stu>& devices, const std::string& adapter_text,
+                      const scan_tick_stu& scan) {
     std::cout << "{\"adapter\": " << JsonString(adapter_text) << ", \"count\": " << devices.size()
               << ", \"devices\": [";
     for (size_t i = 0; i < devices.size(); ++i) {
@@ -55,7 +56,12 @@ void PrintDevicesJson(const std::vector<ap_info_stu>& devices, const std::string
                   << ", \"wpakey5\": " << JsonString(TrimRight(ReadFixedText(device.wpakey5)))
                   << "}";
     }
-    std::cout << (devices.empty() ? "]}\n" : "\n]}\n");
+    std::cout << (devices.empty() ? "]" : "\n]") << ", \"cut\": " << (scan.cut ? "true" : "false")
+              << ", \"shared_macs\": [";
+    for (size_t i = 0; i < scan.shared_macs.size(); ++i) {
+        std::cout << (i ? ", " : "") << JsonString(scan.shared_macs[i]);
+    }
+    std::cout << "]}\n";
 }
 
 // Ends the lines about an adapter that cannot be used.
@@ -103,6 +109,11 @@ int PrepareAdapter(cli_session* session) {
             std::cerr << "plindar-cli: cannot open adapter '" << TerminalSafe(choice.device_name)
                       << "': " << TerminalSafe(choice.error_text) << "\n";
             return EXIT_BAD_USAGE;
+    }
+    // A simulated segment is this process's own; a real one is shared.
+    if (!session->options.simulate && !session->adapter_lock.TryAcquire(wanted)) {
+        std::cerr << "plindar-cli: " << TerminalSafe(session->adapter_lock.Error()) << "\n";
+        return EXIT_BAD_USAGE;
     }
     session->adapter = choice.adapter;
     session->adapter_text = choice.adapter_text;
@@ -166,8 +177,21 @@ int ScanForDevices(cli_session* session) {
                 std::fprintf(stderr, "\r\033[K");
                 progress = false;
             }
-            if (tick.lost_frames > 0) {
-                std::cerr << "plindar-cli: " << LostFramesText(tick.lost_frames) << "\n";
+            if (std::string outcome = ScanOutcomeText(tick); !outcome.empty()) {
+                // One line each, every one with the program's name.
+                size_t start = 0;
+                while (start < outcome.size()) {
+                    size_t end = outcome.find('\n', start);
+                    std::cerr << "plindar-cli: " << TerminalSafe(outcome.substr(start, end - start))
+                              << "\n";
+                    start = end == std::string::npos ? outcome.size() : end + 1;
+                }
+            }
+            session->last_scan = tick;
+            if (!tick.store_failure.empty()) {
+                // The devices found are not all in the store: nothing can be said
+                // of the segment, nor sent to it.
+                return EXIT_RECORD_FAILED;
             }
             break;
         }
@@ -190,7 +214,7 @@ int RunScanCommand(cli_session* session) {
         return EXIT_FAILED;
     }
     if (session->options.json) {
-        PrintDevicesJson(devices, session->adapter_text);
+        PrintDevicesJson(devices, session->adapter_text, session->last_scan);
     } else {
         PrintDevicesText(devices, session->adapter_text);
     }

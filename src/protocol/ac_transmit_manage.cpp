@@ -26,7 +26,10 @@ AcTransmitManage::AcTransmitManage(CSqlManagement* store, std::shared_ptr<CLinkP
     : adapter_(std::move(link)),
       reports_(store),
       discovery_(&adapter_, &reports_, store),
-      transmit_workers_(&adapter_, store) {}
+      transmit_workers_(&adapter_, store, &reports_) {
+    // Set before any thread of the listener or the workers exists.
+    reports_.SetRunBoard(&transmit_workers_.Progress());
+}
 
 AcTransmitManage::~AcTransmitManage() {
     transmit_workers_.StopAll();

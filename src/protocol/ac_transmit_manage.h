@@ -3,6 +3,8 @@
 // each of which it leaves to a class of its own.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -77,13 +79,23 @@ public:
     // A copy of the device table, in discovery order.
     std::vector<ap_discover_stu> GetDevices() { return discovery_.GetDevices(); }
     size_t GetDeviceCount() { return discovery_.GetDeviceCount(); }
+    // MACs that answered the scan twice with different device information.
+    std::vector<std::string> GetSharedMacs() { return discovery_.GetSharedMacs(); }
+    uint64_t GetShortAnswerCount() { return discovery_.GetShortAnswerCount(); }
+    std::string GetScanStoreFailure() { return discovery_.GetStoreFailure(); }
     // Frames report handling has dealt with since construction, and the
     // result reports among them that were recorded.
     uint64_t GetReportFrameCount() { return reports_.GetReportFrameCount(); }
     uint64_t GetRecordedReportCount() { return reports_.GetRecordedReportCount(); }
+    uint64_t GetRefusedReportCount() { return reports_.GetRefusedReportCount(); }
 
     // Where the run logs go; the program folder unless set (tests set it).
     void SetRunLogFolder(const std::string& folder) { reports_.SetRunLogFolder(folder); }
+    // How long a scan may last at most; both front ends set it from their options.
+    static constexpr std::chrono::seconds kDefaultScanLimit{30};
+    void SetScanLimit(std::chrono::seconds limit) { scan_limit_.store(limit.count()); }
+    std::chrono::seconds GetScanLimit() { return std::chrono::seconds(scan_limit_.load()); }
+
     // Whether the listener of the last Init has its capture handle open.
     bool IsListening() { return discovery_.IsListening(); }
     // Frames the listener's capture has thrown away since the last Init: discovery
@@ -100,6 +112,7 @@ public:
     }
 
 private:
+    std::atomic<int64_t> scan_limit_{kDefaultScanLimit.count()};
     // Declared in the order they depend on each other: the listener reads the
     // adapter and hands reports on, the workers read the adapter.
     CAdapterBinding adapter_;

@@ -1,6 +1,7 @@
 // Discovery: the request, the listener thread and the manage thread.
 #include "protocol/discovery_listener.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
@@ -31,6 +32,10 @@ constexpr std::chrono::milliseconds kListenerErrorBackoff{200};
 constexpr size_t kMaxRefusedMacsLogged = 16;
 // How many frames the listener receives between two reads of the drop count.
 constexpr size_t kFramesPerDropCount = 1024;
+// A discovery answer holds every field up to the end of the device information;
+// a shorter frame would list a device whose missing texts read as zeros.
+constexpr size_t kDiscoverAnswerMinimum = offsetof(transmit_frame_stu, ssid2) + kDeviceInfoSize;
+static_assert(kDiscoverAnswerMinimum == 222);
 
 std::string LocalTimeText() {
     std::time_t now = std::time(nullptr);
@@ -165,6 +170,19 @@ void CDiscoveryListener::ClearDevices() {
     device_table_.clear();
     device_macs_.clear();
     refused_macs_.clear();
+    shared_macs_.clear();
+    short_answers_.store(0);
+    store_failure_.clear();
+}
+
+std::string CDiscoveryListener::GetStoreFailure() {
+    std::lock_guard<std::mutex> lock(device_table_lock_);
+    return store_failure_;
+}
+
+std::vector<std::string> CDiscoveryListener::GetSharedMacs() {
+    std::lock_guard<std::mutex> lock(device_table_lock_);
+    return shared_macs_;
 }
 
 std::vector<ap_discover_stu> CDiscoveryListener::GetDevices() {
@@ -217,6 +235,17 @@ void CDiscoveryListener::RecvDiscoverProc(listener_generation* generation) {
         uint16_t type = ReadU16(frame.type);
         uint16_t code = ReadU16(frame.code);
         if (type == FRAME_TYPE_DISCOVER && code == CODE_ACK) {
+            if (length < kDiscoverAnswerMinimum) {
+                const uint64_t count = short_answers_.fetch_add(1) + 1;
+                if (IsLoggedCount(count)) {
+                    WRITE_DIAGNOSTIC(DIAGNOSTIC_INFO,
+                                     "discovery answer of %zu bytes from %s ignored: it ends "
+                                     "before the device information does (%llu such so far)",
+                                     length, FormatMacText(frame.source).c_str(),
+                                     static_cast<unsigned long long>(count));
+                }
+                continue;
+            }
             frame_bytes answer;
             std::memcpy(answer.data(), &frame, kFrameSize);
             {
@@ -273,8 +302,22 @@ void CDiscoveryListener::AddDevice(const frame_bytes& answer) {
         }
         return;
     }
-    if (!device_macs_.insert(mac_text).second) {
-        // Seen in this scan already: the first answer's time and texts stay.
+    const char* info = reinterpret_cast<const char*>(&frame) + offsetof(transmit_frame_stu, ssid2);
+    auto [listed, added] = device_macs_.emplace(mac_text, device_table_.size());
+    if (!added) {
+        // Seen in this scan already: the first answer's time and texts stay. Other
+        // texts mean a second device with the same MAC, which the operator must
+        // hear of: content sent to that MAC reaches whichever answers first.
+        const char* first = reinterpret_cast<const char*>(&device_table_[listed->second]) +
+                            offsetof(ap_discover_stu, ssid2);
+        if (std::memcmp(first, info, kDeviceInfoSize) != 0 &&
+            std::find(shared_macs_.begin(), shared_macs_.end(), mac_text) == shared_macs_.end()) {
+            shared_macs_.push_back(mac_text);
+            WRITE_DIAGNOSTIC(DIAGNOSTIC_ERROR,
+                             "two discovery answers from %s with different device information: "
+                             "two devices may share the MAC",
+                             mac_text.c_str());
+        }
         return;
     }
     ap_discover_stu record;
@@ -282,12 +325,15 @@ void CDiscoveryListener::AddDevice(const frame_bytes& answer) {
     WriteFixedText(record.mac, mac_text);
     WriteFixedText(record.date, date);
     // The four texts are the answer's 200 bytes of device information, unchanged.
-    std::memcpy(reinterpret_cast<char*>(&record) + offsetof(ap_discover_stu, ssid2),
-                reinterpret_cast<const char*>(&frame) + offsetof(transmit_frame_stu, ssid2),
+    std::memcpy(reinterpret_cast<char*>(&record) + offsetof(ap_discover_stu, ssid2), info,
                 kDeviceInfoSize);
     device_table_.push_back(record);
-    if (store_ != nullptr) {
-        store_->InsertDevice(record);
+    if (store_ != nullptr && !store_->InsertDevice(record) && store_failure_.empty()) {
+        // The scan counts the store's rows: a device missing there is missing from
+        // the list, so the operator must hear why.
+        store_failure_ = "cannot write " + store_->GetDatabasePath() + ": " + store_->LastCause();
+        WRITE_DIAGNOSTIC(DIAGNOSTIC_ERROR, "device %s not stored: %s", mac_text.c_str(),
+                         store_failure_.c_str());
     }
 }
 

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -51,6 +52,16 @@ public:
     std::vector<ap_discover_stu> GetDevices();
     size_t GetDeviceCount();
 
+    // MACs that answered this scan twice with different device information: two
+    // devices share the MAC (or one is forged), and only the first answer is listed.
+    std::vector<std::string> GetSharedMacs();
+    // Discovery answers too short to hold the device information, since the last
+    // ClearDevices; they are never listed.
+    uint64_t GetShortAnswerCount() { return short_answers_.load(); }
+    // The first failure to write a device found into the store since the last
+    // ClearDevices ("cannot write PATH: CAUSE"); empty when there was none.
+    std::string GetStoreFailure();
+
     // Whether the listener of the last Init has its capture handle open.
     bool IsListening();
     // Frames the listener's capture has thrown away since the last Init: discovery
@@ -83,7 +94,12 @@ private:
 
     std::mutex device_table_lock_;
     std::vector<ap_discover_stu> device_table_;
-    std::unordered_set<std::string> device_macs_;
+    // Each listed MAC and its place in device_table_.
+    std::unordered_map<std::string, size_t> device_macs_;
+    // Listed MACs that answered again with other device information, in the order seen.
+    std::vector<std::string> shared_macs_;
+    std::atomic<uint64_t> short_answers_{0};
+    std::string store_failure_;  // guarded by device_table_lock_
     // Impossible source MACs answered in this scan, each logged once, up to a limit.
     std::unordered_set<std::string> refused_macs_;
 

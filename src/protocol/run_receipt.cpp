@@ -6,6 +6,7 @@
 #include "protocol/transmit_job.h"
 #include "records/device_operation.h"
 #include "records/device_result.h"
+#include "records/diagnostic_log.h"
 #include "records/sql_management.h"
 #include "records/text_trim.h"
 
@@ -32,6 +33,33 @@ void Append(std::string* list, const std::string& item, bool first) {
         *list += kReceiptListSeparator;
     }
     *list += item;
+}
+
+// The cause alone of a write error that names the file ("cannot write 'P': C").
+std::string CauseOf(const std::string& error, const std::string& path) {
+    const std::string prefix = "cannot write '" + path + "': ";
+    return error.starts_with(prefix) ? error.substr(prefix.size()) : error;
+}
+
+// The run's count of repeated reports per device and operation, which report
+// handling only samples while they come.
+void LogRepeatedReports(const CTransferProgressBoard& board, const transmit_run_stu& run) {
+    const job_operations_stu operations = OperationsOfJob(run.job_kind);
+    for (const std::string& mac : run.devices) {
+        std::shared_ptr<const CTransferProgress> worker = board.Find(mac);
+        if (!worker) {
+            continue;
+        }
+        for (size_t i = 0; i < operations.count; ++i) {
+            const DeviceOperation operation = operations.list[i];
+            if (uint64_t repeats = worker->Reports().Repeats(operation); repeats > 0) {
+                WRITE_DIAGNOSTIC(DIAGNOSTIC_INFO,
+                                 "%s: %llu repeated reports of frame type %u ignored in this run",
+                                 mac.c_str(), static_cast<unsigned long long>(repeats),
+                                 static_cast<unsigned>(OperationOf(operation).frame_type));
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -99,10 +127,12 @@ std::string WriteRunReceipt(AcTransmitManage& manager, CSqlManagement& store,
         return written;
     }
     const transmit_run_stu run = board.Run();
+    LogRepeatedReports(board, run);
     // Two runs of one operation started within the same second each keep their receipt.
     std::string path;
-    if (!WriteNewFileWhole(program_folder + ReceiptRelativePath(run.started, run.operation),
-                           FormatReceipt(GatherReceiptRows(board, store)), &path, error)) {
+    const std::string wanted = program_folder + ReceiptRelativePath(run.started, run.operation);
+    if (!WriteNewFileWhole(wanted, FormatReceipt(GatherReceiptRows(board, store)), &path, error)) {
+        board.WriteFailures().Add(wanted, CauseOf(*error, wanted));
         return {};
     }
     board.SetReceiptPath(run_number, path);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "protocol/scan_completion.h"
 
@@ -19,18 +20,37 @@ struct scan_tick_stu {
     // Once done: frames the listener's capture threw away during the scan. Any
     // of them may have been an answer, so the list may be short; scan again.
     uint64_t lost_frames = 0;
+    // Once done: the scan reached its time limit (`limit_seconds`) while devices
+    // kept answering.
+    bool cut = false;
+    int limit_seconds = 0;
+    // Once done: MACs that answered twice with different device information.
+    std::vector<std::string> shared_macs;
+    // Once done: why the store could not take the devices found ("cannot write
+    // PATH: CAUSE"); the list is then short. Empty when it could.
+    std::string store_failure;
 };
 
 // What the operator is told after a scan whose capture lost `lost_frames` frames
 // (translated).
 std::string LostFramesText(uint64_t lost_frames);
 
+// What the operator is told after a scan cut at its limit of `seconds` with
+// `devices` answered so far (translated).
+std::string ScanCutText(int seconds, int devices);
+// What the operator is told of a MAC two devices answered from (translated).
+std::string SharedMacText(const std::string& mac);
+// Everything the operator is told after a finished scan: lost frames, a cut, MACs
+// two devices share, one line each; empty when the scan ended cleanly.
+std::string ScanOutcomeText(const scan_tick_stu& tick);
+
 class CScanRun {
 public:
     // How often Tick is due.
     static constexpr std::chrono::seconds kTickInterval{1};
 
-    CScanRun(AcTransmitManage& manager, CSqlManagement& store) : manager_(manager), store_(store) {}
+    // The scan lasts at most the manager's scan limit.
+    CScanRun(AcTransmitManage& manager, CSqlManagement& store);
 
     enum class Listener {
         kRestart,  // a new adapter choice: the listener starts over on it
@@ -49,8 +69,10 @@ public:
 private:
     AcTransmitManage& manager_;
     CSqlManagement& store_;
+    const std::chrono::seconds limit_;
     CScanCompletion completion_;
     uint64_t dropped_at_start_ = 0;
+    std::string start_failure_;  // the store could not be emptied at Start
 };
 
 }  // namespace plindar

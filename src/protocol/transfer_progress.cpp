@@ -106,6 +106,7 @@ void CTransferProgressBoard::BeginRun(transmit_run_stu run) {
     receipt_claimed_ = false;
     receipt_path_.clear();
     workers_.clear();
+    write_failures_.Clear();
 }
 
 std::shared_ptr<CTransferProgress> CTransferProgressBoard::Register(const std::string& mac_text,
@@ -118,6 +119,13 @@ std::shared_ptr<CTransferProgress> CTransferProgressBoard::Register(const std::s
 
 std::shared_ptr<const CTransferProgress> CTransferProgressBoard::Find(
     const std::string& mac_text) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = workers_.find(mac_text);
+    return found == workers_.end() ? nullptr : found->second;
+}
+
+std::shared_ptr<CTransferProgress> CTransferProgressBoard::FindForReports(
+    const std::string& mac_text) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto found = workers_.find(mac_text);
     return found == workers_.end() ? nullptr : found->second;

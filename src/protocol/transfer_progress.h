@@ -14,6 +14,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "protocol/report_gate.h"
+#include "records/write_failures.h"
+
 namespace plindar {
 
 // How a device's worker stands or ended.
@@ -69,6 +72,11 @@ public:
     transfer_progress_stu Snapshot() const;
     std::vector<sent_file_stu> SentFiles() const;
 
+    // Which of the device's result reports this run believes; the worker and
+    // the listener both reach it, and it locks for itself.
+    CReportGate& Reports() { return reports_; }
+    const CReportGate& Reports() const { return reports_; }
+
 private:
     std::atomic<int> state_{static_cast<int>(WorkerState::NotStarted)};
     std::atomic<uint64_t> current_bytes_{0};
@@ -83,6 +91,7 @@ private:
     std::atomic<std::time_t> ended_{0};
     mutable std::mutex files_mutex_;
     std::vector<sent_file_stu> files_;
+    CReportGate reports_;
 };
 
 // What an apply run was asked to do, kept beside its progress so that whoever
@@ -111,6 +120,8 @@ public:
     // False (and `progress` left alone) when the device has no worker in the run.
     bool Read(const std::string& mac_text, transfer_progress_stu* progress) const;
     std::shared_ptr<const CTransferProgress> Find(const std::string& mac_text) const;
+    // The same record, for handing the device's reports to its gate.
+    std::shared_ptr<CTransferProgress> FindForReports(const std::string& mac_text);
 
     // Counts up with every BeginRun, so a front end can tell runs apart.
     uint64_t RunNumber() const;
@@ -123,6 +134,11 @@ public:
     bool ClaimReceipt(uint64_t run_number);
     void SetReceiptPath(uint64_t run_number, const std::string& path);
 
+    // The records of the current run that could not be written; a new run
+    // starts with none.
+    CWriteFailures& WriteFailures() { return write_failures_; }
+    const CWriteFailures& WriteFailures() const { return write_failures_; }
+
 private:
     mutable std::mutex mutex_;
     uint64_t run_number_ = 0;
@@ -130,6 +146,7 @@ private:
     bool receipt_claimed_ = false;
     std::string receipt_path_;
     std::unordered_map<std::string, std::shared_ptr<CTransferProgress>> workers_;
+    CWriteFailures write_failures_;  // locks for itself
 };
 
 }  // namespace plindar

@@ -11,10 +11,12 @@
 #include "protocol/ack_router.h"
 #include "protocol/adapter_binding.h"
 #include "protocol/capture_filter.h"
+#include "protocol/report_recorder.h"
 #include "records/device_result.h"
 #include "records/diagnostic_log.h"
 #include "records/sha256.h"
 #include "records/sql_management.h"
+#include "records/write_failures.h"
 
 namespace plindar {
 
@@ -255,7 +257,35 @@ void WriteStatus(const transmit_context& context, DeviceOperation operation,
     if (context.store == nullptr) {
         return;
     }
-    context.store->SetTransmitStatus(operation, mac_text, status);
+    if (!context.store->SetTransmitStatus(operation, mac_text, status) &&
+        context.write_failures != nullptr) {
+        const std::string cause = context.store->LastCause();
+        WRITE_DIAGNOSTIC(DIAGNOSTIC_ERROR, "transfer status of %s not stored in %s: %s",
+                         mac_text.c_str(), context.store->GetDatabasePath().c_str(), cause.c_str());
+        context.write_failures->Add(context.store->GetDatabasePath(), cause);
+    }
+}
+
+// A report that came while the transfer was in flight is recorded once the
+// transfer is acknowledged, after its "Transmit finish", or refused with it.
+void SettleHeldReport(const transmit_context& context, const device_operation_stu& operation,
+                      const std::string& mac_text, bool acknowledged) {
+    if (context.progress == nullptr) {
+        return;
+    }
+    held_report_stu held =
+        context.progress->Reports().TransferEnded(operation.operation, acknowledged);
+    if (!held.present) {
+        return;
+    }
+    if (held.take && context.reports != nullptr) {
+        context.reports->Record(operation, mac_text, held.success);
+    } else if (!held.take) {
+        WRITE_DIAGNOSTIC(DIAGNOSTIC_INFO,
+                         "report of %s (type %u) ignored: it came before the transfer, which "
+                         "then failed",
+                         mac_text.c_str(), static_cast<unsigned>(operation.frame_type));
+    }
 }
 
 // Runs one transfer and records its outcome; false when the worker must stop.
@@ -265,10 +295,15 @@ bool RunTransfer(const transmit_context& context, transmit_frame_stu* frame,
     WriteU16(frame->type, operation.frame_type);
     WriteU16(frame->code, operation.content_code);
     WriteU16(frame->transfer_count, transfer_count);
+    if (context.progress != nullptr) {
+        context.progress->Reports().TransferBegan(operation.operation);
+    }
     TransferResult result = operation.content == CONTENT_FILE
                                 ? SendFile(context, frame, operation.frame_type, payload)
                                 : SendText(context, frame, payload);
     if (result == TransferResult::Stopped) {
+        // A stopped transfer did not finish: whatever its device said is not taken.
+        SettleHeldReport(context, operation, mac_text, false);
         return false;
     }
     bool ok = result == TransferResult::Success;
@@ -279,6 +314,7 @@ bool RunTransfer(const transmit_context& context, transmit_frame_stu* frame,
         .fetch_add(1, std::memory_order_relaxed);
     WriteStatus(context, operation.operation, mac_text,
                 ok ? STATUS_TRANSMIT_FINISH : STATUS_TRANSMIT_FAIL);
+    SettleHeldReport(context, operation, mac_text, ok);
     return true;
 }
 

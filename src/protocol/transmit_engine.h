@@ -19,7 +19,9 @@ namespace plindar {
 
 class CAckRouter;
 class CAdapterBinding;
+class CReportRecorder;
 class CSqlManagement;
+class CWriteFailures;
 
 // The retransmission budget is counted in polls of 50 microseconds, as the
 // devices' firmware timing expects: a silent device gets a chunk again after
@@ -86,6 +88,11 @@ struct transmit_context {
     // With a router: send on a handle of this transfer's own, not the shared one.
     bool own_sender = false;
     CTransferProgress* progress = nullptr;  // this worker's; may be null in tests
+    // Records a report that arrived while its transfer was in flight, once the
+    // transfer is acknowledged; may be null in tests (such reports are then lost).
+    CReportRecorder* reports = nullptr;
+    // The run's records that could not be written; may be null in tests.
+    CWriteFailures* write_failures = nullptr;
 };
 
 // Sends a file as the transfer that `frame` announces (type, code and transfer

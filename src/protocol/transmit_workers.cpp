@@ -8,8 +8,9 @@
 
 namespace plindar {
 
-CTransmitWorkers::CTransmitWorkers(CAdapterBinding* adapter, CSqlManagement* store)
-    : adapter_(adapter), store_(store) {}
+CTransmitWorkers::CTransmitWorkers(CAdapterBinding* adapter, CSqlManagement* store,
+                                   CReportRecorder* reports)
+    : adapter_(adapter), store_(store), reports_(reports) {}
 
 CTransmitWorkers::~CTransmitWorkers() {
     StopAll();
@@ -47,6 +48,8 @@ void CTransmitWorkers::TransmitThreadProc(worker* self, transmit_job_stu job) {
     context.router = self->router;
     context.own_sender = self->own_sender;
     context.progress = self->progress.get();
+    context.reports = reports_;
+    context.write_failures = &progress_.WriteFailures();
     self->progress->MarkStarted();
     RunJob(job, context);
     self->progress->MarkEnded(self->control.StopRequested());

@@ -27,9 +27,11 @@ enum class TransmitReceivePath {
 
 class CTransmitWorkers {
 public:
-    // Workers open the adapter `adapter` is bound to and write statuses to `store`
-    // (may be null); both must outlive the workers.
-    CTransmitWorkers(CAdapterBinding* adapter, CSqlManagement* store);
+    // Workers open the adapter `adapter` is bound to, write statuses to `store`
+    // (may be null) and hand reports that came during a transfer to `reports`
+    // (may be null); all must outlive the workers.
+    CTransmitWorkers(CAdapterBinding* adapter, CSqlManagement* store,
+                     CReportRecorder* reports = nullptr);
     ~CTransmitWorkers();
     CTransmitWorkers(const CTransmitWorkers&) = delete;
     CTransmitWorkers& operator=(const CTransmitWorkers&) = delete;
@@ -71,6 +73,7 @@ private:
 
     CAdapterBinding* adapter_;
     CSqlManagement* store_;
+    CReportRecorder* reports_;
     transmit_counters counters_;
     CTransferProgressBoard progress_;
     // Declared before the workers so that it outlives them.

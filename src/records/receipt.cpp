@@ -15,6 +15,7 @@ namespace plindar {
 namespace {
 
 constexpr char kLineEnd[] = "\r\n";
+constexpr size_t kCopyBufferSize = 4096;
 
 std::string Field(uint64_t value) {
     return std::to_string(value);
@@ -186,6 +187,32 @@ bool WriteFileWhole(const std::string& path, std::string_view contents, std::str
                     FileSync sync) {
     std::string written;
     return WriteWhole(path, contents, Publish::Replace, sync, &written, error);
+}
+
+bool CopyReceiptFile(const std::string& from, const std::string& to, std::string* error) {
+    FILE* file = std::fopen(from.c_str(), "rb");
+    if (file == nullptr) {
+        *error = "cannot read the receipt '" + from + "': " + std::strerror(errno);
+        return false;
+    }
+    std::string contents;
+    char buffer[kCopyBufferSize];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0) {
+        contents.append(buffer, got);
+    }
+    const int read_error = std::ferror(file) != 0 ? (errno != 0 ? errno : EIO) : 0;
+    std::fclose(file);
+    if (read_error != 0) {
+        *error = "cannot read the receipt '" + from + "': " + std::strerror(read_error);
+        return false;
+    }
+    // Every receipt has its header line: an empty one was cut short.
+    if (contents.empty()) {
+        *error = "cannot read the receipt '" + from + "': it is empty";
+        return false;
+    }
+    return WriteFileWhole(to, contents, error);
 }
 
 bool WriteNewFileWhole(const std::string& path, std::string_view contents, std::string* written,

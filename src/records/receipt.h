@@ -101,6 +101,12 @@ bool WriteFileWhole(const std::string& path, std::string_view contents, std::str
 // The same all-or-nothing write for a file that must not replace another: when
 // `path` exists, the file is named `path` with "-2", "-3" ... before its
 // extension. `written` gets the name used.
+// Copies a written receipt to where the operator asked (the command line's
+// --receipt, the window's "Export receipt"), all or nothing as WriteFileWhole.
+// False with the reason when the receipt cannot be read whole or the copy not
+// written; nothing is written at `to` after a failed read.
+bool CopyReceiptFile(const std::string& from, const std::string& to, std::string* error);
+
 bool WriteNewFileWhole(const std::string& path, std::string_view contents, std::string* written,
                        std::string* error);
 

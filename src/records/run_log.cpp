@@ -130,8 +130,12 @@ bool WriteRunLog(int kind, COperateCharacter* writer, const std::string& mac_tex
     return WriteRunLog(kind, writer, mac_text, success, program_folder, ReadLocalClock());
 }
 
-bool WriteRunLog(int kind, COperateCharacter* writer, const std::string& mac_text, bool success,
-                 const std::string& program_folder, const std::tm& local_time) {
+namespace {
+
+// Writes one entry; false with the path and cause in `*failure` when it is lost.
+bool AppendRunLog(int kind, COperateCharacter* writer, const std::string& mac_text, bool success,
+                  const std::string& program_folder, const std::tm& local_time,
+                  write_failure_stu* failure) {
     std::string folder = program_folder;
     if (!folder.empty() && folder.back() != '/') {
         folder += '/';
@@ -148,7 +152,8 @@ bool WriteRunLog(int kind, COperateCharacter* writer, const std::string& mac_tex
     if (writer == nullptr) {
         WRITE_DIAGNOSTIC(DIAGNOSTIC_ERROR, "run log entry lost (no writer): %s %s %s", mac.c_str(),
                          KindWord(kind), time_text.c_str());
-        return true;
+        *failure = {path, "no run-log writer"};
+        return false;
     }
 
     // A folder that cannot be made is not fatal on its own: the append below fails
@@ -157,13 +162,32 @@ bool WriteRunLog(int kind, COperateCharacter* writer, const std::string& mac_tex
     std::filesystem::create_directories(folder, folder_error);
 
     int error = 0;
-    if (!writer->AppendLogEntry(kHeader, entry, path, &error)) {
-        WRITE_DIAGNOSTIC(DIAGNOSTIC_ERROR, "run log entry lost: cannot write %s: %s%s%s",
-                         path.c_str(), std::generic_category().message(error).c_str(),
-                         folder_error ? "; cannot create the folder: " : "",
-                         folder_error ? folder_error.message().c_str() : "");
+    if (writer->AppendLogEntry(kHeader, entry, path, &error)) {
+        return true;
     }
+    std::string cause = std::generic_category().message(error);
+    if (folder_error) {
+        cause += "; cannot create the folder: " + folder_error.message();
+    }
+    WRITE_DIAGNOSTIC(DIAGNOSTIC_ERROR, "run log entry lost: cannot write %s: %s", path.c_str(),
+                     cause.c_str());
+    *failure = {path, cause};
+    return false;
+}
+
+}  // namespace
+
+bool WriteRunLog(int kind, COperateCharacter* writer, const std::string& mac_text, bool success,
+                 const std::string& program_folder, const std::tm& local_time) {
+    // A lost entry must not stop the caller; the diagnostic log has it.
+    write_failure_stu ignored;
+    AppendRunLog(kind, writer, mac_text, success, program_folder, local_time, &ignored);
     return true;
+}
+
+bool TryWriteRunLog(int kind, COperateCharacter* writer, const std::string& mac_text, bool success,
+                    const std::string& program_folder, write_failure_stu* failure) {
+    return AppendRunLog(kind, writer, mac_text, success, program_folder, ReadLocalClock(), failure);
 }
 
 }  // namespace plindar

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <string>
 
+#include "records/write_failures.h"
+
 namespace plindar {
 
 // Content kind of a report; it picks the kind word of the run-log entry.
@@ -62,5 +64,11 @@ bool WriteRunLog(int kind, COperateCharacter* writer, const std::string& mac_tex
 // both come from `local_time`, so an entry never lands in the wrong day's folder.
 bool WriteRunLog(int kind, COperateCharacter* writer, const std::string& mac_text, bool success,
                  const std::string& program_folder, const std::tm& local_time);
+
+// As WriteRunLog under `program_folder`, but says whether the entry reached its
+// file: false with the file's path and the cause in `*failure`, for a caller
+// that must tell the operator (the diagnostic log gets the line as well).
+bool TryWriteRunLog(int kind, COperateCharacter* writer, const std::string& mac_text, bool success,
+                    const std::string& program_folder, write_failure_stu* failure);
 
 }  // namespace plindar

@@ -316,6 +316,7 @@ bool CSqlManagement::OpenLocked() {
     if (rc != SQLITE_OK) {
         last_error_ = context + FormatErrorBlock("Database Error", rc, sqlite3_errstr(rc),
                                                  db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        last_cause_ = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         sqlite3_close(db);
         return false;
     }
@@ -340,6 +341,12 @@ void CSqlManagement::CloseLocked() {
 void CSqlManagement::RecordErrorLocked(const std::string& context, int code) {
     last_error_ = context + FormatErrorBlock("Statement Error", code, sqlite3_errstr(code),
                                              db_ ? sqlite3_errmsg(db_) : "");
+    last_cause_ = sqlite3_errstr(code);
+}
+
+std::string CSqlManagement::LastCause() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return last_cause_.empty() ? "the store is not open" : last_cause_;
 }
 
 std::string CSqlManagement::LastError() const {

@@ -88,6 +88,9 @@ public:
     // The last database error (statement or connection and the engine's message);
     // kept for developers, never shown to the operator.
     std::string LastError() const;
+    // The engine's own short words for the last failure ("database is locked"),
+    // for a message to the operator that names the store and the cause.
+    std::string LastCause() const;
 
 private:
     bool SetStatusColumnForAll(const char* code_column, const char* text_column,
@@ -104,6 +107,7 @@ private:
     mutable std::mutex lock_;
     sqlite3* db_ = nullptr;
     std::string last_error_;
+    std::string last_cause_;
 };
 
 // Folds the three statuses into the overall result (OverallResult), writing the

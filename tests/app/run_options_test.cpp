@@ -33,6 +33,12 @@ TEST(WindowOptions, AcceptsTheSharedOptionsAndRefusesEverythingElse) {
         {{"--sim-loss", "-infinity"}, "--sim-loss needs a rate from 0 to 1, not '-infinity'"},
         {{"--sim-loss", "1e999"}, "--sim-loss needs a rate from 0 to 1, not '1e999'"},
         {{"--sim-loss", "1"}, ""},
+        {{"--scan-limit", "0"}, "--scan-limit needs a number of seconds from 1 to 3600, not '0'"},
+        {{"--scan-limit", "3601"},
+         "--scan-limit needs a number of seconds from 1 to 3600, not '3601'"},
+        {{"--scan-limit", "2.5"},
+         "--scan-limit needs a number of seconds from 1 to 3600, not '2.5'"},
+        {{"--scan-limit", "1"}, ""},
     };
     for (const window_case& c : cases) {
         run_options_stu options;
@@ -55,6 +61,9 @@ TEST(WindowOptions, ValuesLandInTheSharedOptions) {
     EXPECT_TRUE(options.sim.fail_logo);
     EXPECT_EQ(options.sim.seed, 7u);
     EXPECT_EQ(options.home, "/tmp/p");
+    EXPECT_EQ(options.scan_limit_seconds, 30u);  // the default, unless asked for
+    ASSERT_TRUE(ParseWindowOptions({"--scan-limit", "90"}, &options, &error)) << error;
+    EXPECT_EQ(options.scan_limit_seconds, 90u);
 
     // Help wins over options that would not go together.
     run_options_stu help;

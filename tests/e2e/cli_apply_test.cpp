@@ -176,11 +176,12 @@ TEST(CliApplyOverVeth, AConfigurationFileSurvivesLossAndDuplicationOnEveryDevice
     EXPECT_GT(std::stoul(losses[1].str()), 0u) << summary;
     EXPECT_GT(std::stoul(losses[2].str()), 0u) << summary;
 
-    // Every report that went on the wire is one run-log entry.
+    // Each device sent its report three times (some copies duplicated on the
+    // way): one run-log entry per device all the same.
     std::smatch reports;
     ASSERT_TRUE(std::regex_search(summary, reports, std::regex("reports (\\d+)"))) << summary;
-    EXPECT_EQ(RunLogEntries(home.Path(), "Success.txt"), std::stoul(reports[1].str()));
-    EXPECT_GE(std::stoul(reports[1].str()), 16u);
+    EXPECT_GT(std::stoul(reports[1].str()), 16u);
+    EXPECT_EQ(RunLogEntries(home.Path(), "Success.txt"), 16u);
 }
 
 // Every .csv file under the home's Receipts folder.

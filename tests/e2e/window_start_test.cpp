@@ -45,6 +45,22 @@ protected:
     std::string runtime_;
 };
 
+// While the window runs it holds its program folder: a command-line run there is
+// refused at once, naming the window.
+TEST_F(WindowStartTest, TheRunningWindowHoldsItsProgramFolderAgainstTheCommandLine) {
+    const std::string home = folder_.Path() + "home";
+    BackgroundProcess window(Window(home));
+    ASSERT_TRUE(test::WaitFor([&] { return Exists(home + "/data.mdb"); }))
+        << "the window never opened its results store";
+    test::process_result run =
+        RunProgram({StagedProgram("plindar-cli"), "--home", home, "--simulate", "2", "scan"});
+    EXPECT_EQ(run.exit_code, 2) << run.err;
+    EXPECT_NE(run.err.find("is in use by plindar (PID "), std::string::npos) << run.err;
+    EXPECT_EQ(window.Stop(), 143);
+    run = RunProgram({StagedProgram("plindar-cli"), "--home", home, "--simulate", "2", "scan"});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+}
+
 TEST_F(WindowStartTest, ASecondCopyEndsAtOnceAndLeavesTheFirstRunning) {
     const std::string first_home = folder_.Path() + "first";
     const std::string second_home = folder_.Path() + "second";

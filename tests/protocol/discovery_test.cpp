@@ -1,11 +1,14 @@
 // Discovery: listener, answer queue, manage thread, device table and store rows,
 // driven over the in-process segment.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "protocol/ac_transmit_manage.h"
+#include "protocol/scan_run.h"
 #include "records/fixed_text.h"
 #include "records/sql_management.h"
 #include "sim/simulated_network.h"
@@ -75,20 +78,57 @@ protected:
     std::unique_ptr<CSimEndpoint> devices_;
 };
 
+// A second answer from a listed MAC with other texts is a second device (or a
+// forgery): the first answer stays listed and the MAC is reported as shared; a
+// repeated identical answer is only a repeat.
 TEST_F(DiscoveryTest, ADeviceAnsweringTwiceInOneScanKeepsItsFirstAnswer) {
     SendFromDevice(Answer(1, "first"));
     SendFromDevice(Answer(1, "second"));
+    SendFromDevice(Answer(1, "first", "other key"));
+    SendFromDevice(Answer(3, "same"));
+    SendFromDevice(Answer(3, "same"));
     SendFromDevice(Answer(2, "other"));
-    ASSERT_TRUE(WaitForTable(2));
-    // The second answer of device 1 was queued before device 2's: once device 2 is
-    // in, device 1's duplicate has been handled too.
+    ASSERT_TRUE(WaitForTable(3));
+    // The later answers were queued before device 2's: once device 2 is in, the
+    // duplicates have been handled too.
     std::vector<ap_discover_stu> table = manager_->GetDevices();
-    ASSERT_EQ(table.size(), 2u);
+    ASSERT_EQ(table.size(), 3u);
     EXPECT_STREQ(table[0].mac, "02:5A:00:00:10:01");
     EXPECT_EQ(ReadFixedText(table[0].ssid2), "first");
+    EXPECT_EQ(ReadFixedText(table[0].wpakey2), "key");
     std::vector<ap_info_stu> rows = StoredDevices();
-    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(ReadFixedText(rows[0].ssid2).substr(0, 5), "first");
+    EXPECT_EQ(manager_->GetSharedMacs(), std::vector<std::string>{"02:5A:00:00:10:01"});
+    const std::string log = test::ReadWholeFile(folder_.Path() + "Diagnostic.log");
+    EXPECT_NE(log.find("two discovery answers from 02:5A:00:00:10:01"), std::string::npos) << log;
+
+    manager_->ClearDevices();  // a new scan starts without the old doubt
+    EXPECT_TRUE(manager_->GetSharedMacs().empty());
+}
+
+// A store another process holds locked cannot take the devices found: the scan,
+// which counts the store's rows, must say so rather than list too few.
+TEST_F(DiscoveryTest, ADeviceTheStoreCannotTakeIsAStoreFailureOfTheScan) {
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(store_->GetDatabasePath().c_str(), &holder), SQLITE_OK);
+    // The program may be writing at this moment: wait for it, as it will for us.
+    sqlite3_busy_timeout(holder, 10000);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    SendFromDevice(Answer(1, "locked out"));
+    const bool failed = WaitFor([&] { return !manager_->GetScanStoreFailure().empty(); });
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(manager_->GetScanStoreFailure(),
+              "cannot write " + store_->GetDatabasePath() + ": database is locked");
+    scan_tick_stu tick;
+    tick.done = true;
+    tick.store_failure = manager_->GetScanStoreFailure();
+    EXPECT_NE(ScanOutcomeText(tick).find(tick.store_failure), std::string::npos);
+
+    manager_->ClearDevices();  // the next scan starts without it
+    EXPECT_EQ(manager_->GetScanStoreFailure(), "");
 }
 
 TEST_F(DiscoveryTest, AfterClearDevicesTheSameDeviceIsFoundAgainAndItsRowStartsOver) {
@@ -130,21 +170,53 @@ TEST_F(DiscoveryTest, ABurstOfAnswersIsMergedCompletelyInArrivalOrder) {
     }
 }
 
-TEST_F(DiscoveryTest, TruncatedAndOversizedAnswersAreReadSafely) {
-    // Ends right after the code field: a device with no texts at all.
-    SendFromDevice(Answer(1, "never-seen"), 20);
-    // Padded to the largest Ethernet frame: the tail is ignored.
-    SendFromDevice(Answer(2, "intact", "key-intact"), kMaxEthernetFrame);
-    // Cut in the middle of the first text.
-    SendFromDevice(Answer(3, "abcdefgh"), 22 + 4);
-    ASSERT_TRUE(WaitForTable(3));
+// An answer must hold every field up to the end of the device information; a
+// shorter one (a 60-byte runt among them) would list a device whose texts read
+// as zeros. A longer frame is read as its first 1286 bytes.
+TEST_F(DiscoveryTest, AnAnswerTooShortForTheDeviceInformationIsNotADevice) {
+    const struct {
+        uint8_t device;
+        size_t length;
+        bool listed;
+    } cases[] = {
+        {1, 20, false},                // ends after the code field
+        {2, 60, false},                // the shortest Ethernet frame
+        {3, 221, false},               // one byte of the last key missing
+        {4, 222, true},                // exactly up to the end of the device information
+        {5, kFrameSize, true},         // a whole frame
+        {6, kMaxEthernetFrame, true},  // padded to the largest frame: the tail is ignored
+    };
+    for (const auto& c : cases) {
+        SendFromDevice(Answer(c.device, "intact", "key-intact"), c.length);
+    }
+    SendFromDevice(Answer(9, "last"));
+    // Answers are judged in arrival order: once the last is in, all were judged.
+    ASSERT_TRUE(WaitFor([&] {
+        std::vector<ap_discover_stu> table = manager_->GetDevices();
+        return !table.empty() && std::string(table.back().mac) == "02:5A:00:00:10:09";
+    }));
     std::vector<ap_discover_stu> table = manager_->GetDevices();
-    EXPECT_EQ(ReadFixedText(table[0].ssid2), "");
-    EXPECT_EQ(ReadFixedText(table[0].wpakey5), "");
-    EXPECT_EQ(ReadFixedText(table[1].ssid2), "intact");
-    EXPECT_EQ(ReadFixedText(table[1].wpakey2), "key-intact");
-    EXPECT_EQ(ReadFixedText(table[1].wpakey5), "key5");
-    EXPECT_EQ(ReadFixedText(table[2].ssid2), "abcd");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        char mac[18];
+        std::snprintf(mac, sizeof(mac), "02:5A:00:00:10:%02X", c.device);
+        auto found = std::find_if(table.begin(), table.end(), [&](const ap_discover_stu& row) {
+            return mac == std::string(row.mac);
+        });
+        ASSERT_EQ(found != table.end(), c.listed);
+        if (c.listed) {
+            EXPECT_EQ(ReadFixedText(found->ssid2), "intact");
+            EXPECT_EQ(ReadFixedText(found->wpakey2), "key-intact");
+            EXPECT_EQ(ReadFixedText(found->wpakey5), "key5");
+        }
+    }
+    EXPECT_EQ(manager_->GetShortAnswerCount(), 3u);
+    EXPECT_EQ(store_->CountDevices(), 4);
+    const std::string log = test::ReadWholeFile(folder_.Path() + "Diagnostic.log");
+    // The first of them is logged; a flood of runts would add a line per power of ten.
+    EXPECT_NE(log.find("discovery answer of 20 bytes from 02:5A:00:00:10:01 ignored"),
+              std::string::npos)
+        << log;
 }
 
 TEST_F(DiscoveryTest, AnswersFromMacsNoDeviceCanHaveAreIgnoredAndLoggedWithinALimit) {

@@ -117,5 +117,43 @@ TEST_F(ScanRunTest, AScanSaysHowManyFramesItsCaptureLost) {
     }
 }
 
+// A segment where a new device answers between every two checks would keep a
+// scan going for ever: it ends at the manager's limit and says so, with how many
+// answered, and a scan that settles in time is not cut.
+TEST_F(ScanRunTest, AScanEndsAtItsLimitWhileDevicesKeepComingAndSaysSo) {
+    ASSERT_EQ(ChooseAdapter(*manager_, kSimAdapterName).result, AdapterChoiceResult::Ok);
+    std::unique_ptr<CSimEndpoint> newcomer =
+        network_->Segment()->OpenEndpoint(SIM_STATION_DEVICES, 1 << 20);
+    manager_->SetScanLimit(std::chrono::seconds(9));
+    CScanRun scan(*manager_, *store_);
+    ASSERT_TRUE(scan.Start());
+    ASSERT_TRUE(test::WaitFor([&] { return store_->CountDevices() == int(kDevices); }));
+    scan_tick_stu tick;
+    for (uint8_t n = 1; !tick.done; ++n) {
+        ASSERT_LE(n, 9) << "the scan went past its limit";
+        transmit_frame_stu answer = BuildDiscoverAnswer({0x02, 0x7E, 0, 0, 0, n}, kSimAdapterMac,
+                                                        {"late", "late", "k", "k"});
+        ASSERT_TRUE(newcomer->Send(reinterpret_cast<const uint8_t*>(&answer), kFrameSize));
+        ASSERT_TRUE(test::WaitFor([&] { return store_->CountDevices() == int(kDevices + n); }));
+        tick = scan.Tick();
+    }
+    EXPECT_TRUE(tick.cut);
+    EXPECT_EQ(tick.limit_seconds, 9);
+    EXPECT_EQ(tick.device_count, int(kDevices) + 9);
+    const std::string said = ScanOutcomeText(tick);
+    EXPECT_NE(said.find("limit of 9 seconds"), std::string::npos) << said;
+    EXPECT_NE(said.find("21 devices answered"), std::string::npos) << said;
+
+    CScanRun settled(*manager_, *store_);
+    ASSERT_TRUE(settled.Start());
+    tick = {};
+    for (int n = 0; n < 9 && !tick.done; ++n) {
+        tick = settled.Tick();
+    }
+    EXPECT_TRUE(tick.done);
+    EXPECT_FALSE(tick.cut);
+    EXPECT_EQ(ScanOutcomeText(tick), "");
+}
+
 }  // namespace
 }  // namespace plindar

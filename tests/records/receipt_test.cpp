@@ -191,6 +191,46 @@ TEST(ReceiptWrite, ANewReceiptNeverReplacesAnEarlierOne) {
 // A writer killed with SIGKILL at many moments, in the middle of writing receipts
 // of two different sizes over the same name: whatever is at the name afterwards is
 // one of them whole, never a mixture or a piece.
+// The one copy both front ends make: a receipt that cannot be read whole gives no
+// copy at all and a reason naming it, never an empty file and success.
+TEST(ReceiptCopy, FailsLoudlyAndWritesNothingWhenTheReceiptCannotBeRead) {
+    test::TempFolder folder;
+    const std::string receipt = folder.Path() + "run.csv";
+    const std::string contents = "MAC,Operation\r\n02:5A:00:00:00:01,logo\r\n";
+    std::string error;
+    ASSERT_TRUE(WriteFileWhole(receipt, contents, &error)) << error;
+    ASSERT_TRUE(WriteFileWhole(folder.Path() + "empty.csv", "", &error)) << error;
+    std::filesystem::create_directory(folder.Path() + "a-folder.csv");
+    const struct {
+        const char* name;
+        std::string from;
+        std::string to;
+        const char* reason;  // empty: the copy succeeds
+    } cases[] = {
+        {"a whole receipt", receipt, folder.Path() + "out/copy.csv", ""},
+        {"a missing receipt", folder.Path() + "gone.csv", folder.Path() + "c1.csv",
+         "No such file or directory"},
+        {"an empty receipt", folder.Path() + "empty.csv", folder.Path() + "c2.csv", "empty"},
+        {"a receipt that is a folder", folder.Path() + "a-folder.csv", folder.Path() + "c3.csv",
+         "Is a directory"},
+        {"a copy over a folder", receipt, folder.Path() + "a-folder.csv", "a-folder.csv"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        error.clear();
+        const bool copied = CopyReceiptFile(c.from, c.to, &error);
+        if (*c.reason == '\0') {
+            ASSERT_TRUE(copied) << error;
+            EXPECT_EQ(test::ReadWholeFile(c.to), contents);
+            continue;
+        }
+        EXPECT_FALSE(copied);
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        EXPECT_NE(error.find(c.from == receipt ? c.to : c.from), std::string::npos) << error;
+        EXPECT_FALSE(std::filesystem::is_regular_file(c.to)) << c.to;
+    }
+}
+
 TEST(ReceiptWrite, AKillAtAnyMomentLeavesNoReceiptOrAWholeOne) {
     test::TempFolder folder;
     const std::string path = folder.Path() + "Receipts/day/run.csv";

@@ -148,6 +148,31 @@ void BackgroundProcess::Kill() {
     pid_ = -1;
 }
 
+int BackgroundProcess::Wait(std::string* rest_of_output, int limit_seconds) {
+    if (pid_ < 0) {
+        return -1;
+    }
+    std::string rest;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limit_seconds);
+    // The pipe closes when the program ends (its children do not inherit it).
+    while (ReadSome(out_fd_, &rest, 100)) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            Stop();
+            if (rest_of_output) {
+                *rest_of_output = rest;
+            }
+            return -1;
+        }
+    }
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    if (rest_of_output) {
+        *rest_of_output = rest;
+    }
+    return ExitCodeOf(status);
+}
+
 int BackgroundProcess::Stop(std::string* rest_of_output, int signal) {
     if (pid_ < 0) {
         return -1;

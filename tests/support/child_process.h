@@ -45,6 +45,10 @@ public:
     // SIGTERM (or `signal`), then everything it printed afterwards; returns the
     // exit code.
     int Stop(std::string* rest_of_output = nullptr, int signal = SIGTERM);
+    // Waits for it to end by itself (reading what it prints meanwhile into
+    // `rest_of_output`), then its exit code; after `limit_seconds` it is stopped
+    // as Stop does and -1 returned.
+    int Wait(std::string* rest_of_output = nullptr, int limit_seconds = 60);
     // SIGKILL, as a crash or a pulled plug would end it, and reaped.
     void Kill();
 

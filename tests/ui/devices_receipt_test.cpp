@@ -16,6 +16,7 @@
 #include "support/temp_folder.h"
 #include "ui/controls/t_button_picture.h"
 #include "ui/grid/grid_ctrl.h"
+#include "ui/note_dlg.h"
 #include "ui/page_test_engine.h"
 #include "ui/pages/devices_page.h"
 #include "ui/ui_test_support.h"
@@ -111,6 +112,51 @@ TEST(DevicesPageRun, ShowsABarWhileEachTransferRunsThenIconsAndExportsTheReceipt
     const std::string text = test::ReadWholeFile(copy);
     EXPECT_EQ(text, test::ReadWholeFile(receipt));
     EXPECT_NE(text.find(",config,slow.xml,"), std::string::npos) << text;
+}
+
+// A run whose run log cannot be written: the page says which file and why, once,
+// instead of leaving it to the diagnostic log.
+TEST(DevicesPageRun, SaysOnceWhichRecordOfTheRunCouldNotBeWritten) {
+    InitLanguage(test::StageFolder(), kEnglishLcid);
+    sim_device_options devices;
+    devices.count = 2;
+    test::CPageTestEngine engine(devices);
+    // The engine's run logs go to its folder.
+    const std::string log = engine.Folder() + "Log";
+    std::filesystem::remove_all(log);
+    std::ofstream(log) << "a file where the run-log folder belongs";
+    ASSERT_TRUE(engine.ScanNow());
+    CApplicationDlg window(TrayMode::kNoTray);
+    window.show();
+    auto* page = dynamic_cast<CDevicesControlDlg*>(window.Page(PAGE_DEVICES));
+    ASSERT_NE(page, nullptr);
+    window.ShowPage(PAGE_DEVICES);
+    page->RefreshDevices(true, true, kColumnMac, QString());
+    page->OnGridClick(0, kColumnTick);
+    page->CollectSelectedDevices();
+    const std::string file = engine.Folder() + "small.xml";
+    std::ofstream(file, std::ios::binary) << "<a/>";
+
+    test::note_seen seen;
+    test::AnswerNextNote(kNoteOk, &seen);
+    apply_start started =
+        SendFiles(engine.Manager(), engine.Store(), page->SelectedDevices(), JOB_PARA, "", file);
+    ASSERT_TRUE(started.ok) << started.message;
+    page->OnPageMessage(WM_CUSTOMIZE_STARTED, &window);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->PollTimer()->isActive(); }, 30000));
+    ASSERT_TRUE(seen.shown);
+    const std::string text = seen.text.toStdString();
+    EXPECT_NE(text.find("cannot write " + log + "/"), std::string::npos) << text;
+    EXPECT_NE(text.find("Success.txt: Not a directory"), std::string::npos) << text;
+    // Both devices' entries failed on the one file: it is named once.
+    EXPECT_EQ(text.find("cannot write", text.find("cannot write") + 1), std::string::npos) << text;
+    EXPECT_EQ(text.find("stopped"), std::string::npos) << "the store was fine: " << text;
+
+    // Nothing new failed: no second note.
+    test::note_seen again;
+    test::AnswerNextNote(kNoteOk, &again);
+    QTest::qWait(300);
+    EXPECT_FALSE(again.shown) << again.text.toStdString();
 }
 
 }  // namespace

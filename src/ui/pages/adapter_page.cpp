@@ -5,6 +5,7 @@
 
 #include "protocol/ac_transmit_manage.h"
 #include "protocol/adapter_choice.h"
+#include "protocol/pcap_link.h"
 #include "records/fixed_text.h"
 #include "records/language.h"
 #include "records/program_folder.h"
@@ -168,6 +169,15 @@ void CSelectAdapterDlg::StartScan() {
             ReportUnusableAdapter(choice);
             return;
         }
+        // A simulated segment is this process's own; a real one is shared.
+        const std::string& name = listed_names_[static_cast<size_t>(line)];
+        if (dynamic_cast<CPcapLinkProvider*>(manager->GetLinkProvider().get()) != nullptr &&
+            !adapter_lock_.TryAcquire(name)) {
+            EndScan();
+            ShowNote(TrText("Note"), QString::fromStdString(adapter_lock_.Error()),
+                     NoteButtons::kOkOnly, this);
+            return;
+        }
         chosen_adapter_text_ = choice.adapter_text;
         app->adapter_display_name = chosen_adapter_text_;
     }
@@ -204,9 +214,9 @@ void CSelectAdapterDlg::OnScanTimer() {
         devices->UpdateNicLabel();
         devices->RefreshDevices(true, devices->SortAscending(), kColumnMac, QString());
     }
-    if (tick.lost_frames > 0 && devices != nullptr) {
-        ShowNote(TrText("Note"), QString::fromStdString(LostFramesText(tick.lost_frames)),
-                 NoteButtons::kOkOnly, devices);
+    // Told on the device list, where a short or doubtful list matters.
+    if (const std::string outcome = ScanOutcomeText(tick); !outcome.empty() && devices != nullptr) {
+        ShowNote(TrText("Note"), QString::fromStdString(outcome), NoteButtons::kOkOnly, devices);
     }
 }
 

@@ -2,6 +2,8 @@
 // and starts the first scan, which hands over to the device list when it settles.
 #pragma once
 
+#include "protocol/adapter_lock.h"
+
 #include <QTimer>
 #include <memory>
 #include <string>
@@ -57,6 +59,9 @@ private:
     bool scan_allowed_ = true;
     QTimer scan_timer_;
     std::unique_ptr<CScanRun> scan_;
+    // Held from the first scan of a real adapter on, for the scans and apply runs
+    // of the device list: another run on the same segment is refused.
+    CAdapterLock adapter_lock_;
 };
 
 }  // namespace plindar

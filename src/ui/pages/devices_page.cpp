@@ -20,6 +20,7 @@
 #include "records/receipt.h"
 #include "records/run_failures.h"
 #include "records/sql_management.h"
+#include "records/write_failures.h"
 #include "ui/controls/skin_look.h"
 #include "ui/controls/t_button_picture.h"
 #include "ui/controls/t_picture.h"
@@ -568,9 +569,8 @@ void CDevicesControlDlg::OnScanTimer() {
     scan_idle_ = true;
     EnableActions(true);
     RefreshDevices(true, sort_ascending_, kColumnMac, QString());
-    if (tick.lost_frames > 0) {
-        ShowNote(TrText("Note"), QString::fromStdString(LostFramesText(tick.lost_frames)),
-                 NoteButtons::kOkOnly, this);
+    if (const std::string outcome = ScanOutcomeText(tick); !outcome.empty()) {
+        ShowNote(TrText("Note"), QString::fromStdString(outcome), NoteButtons::kOkOnly, this);
     }
 }
 
@@ -593,6 +593,7 @@ void CDevicesControlDlg::OnPageMessage(int message, QObject* sender) {
         report_wait_ = std::make_unique<CReportWait>(*store, selected_);
     }
     poll_elapsed_ = 0;
+    write_failures_shown_ = 0;
     poll_timer_.start();
     count_timer_.start();
     stop_timer_.start();
@@ -603,6 +604,7 @@ void CDevicesControlDlg::PollSelectedResults() {
         return;
     }
     report_wait_->Tick();
+    ShowWriteFailures();
     grid_->SetRedraw(false);
     const std::vector<std::string>& macs = report_wait_->Devices();
     const std::vector<int>& results = report_wait_->Results();
@@ -697,6 +699,7 @@ void CDevicesControlDlg::OnStopTimer() {
         grid_->SetRedraw(true);
     }
     FinishRunReceipt();
+    ShowWriteFailures();
     OfferRetry(selected_);
     selected_.clear();
     report_wait_.reset();
@@ -719,6 +722,35 @@ void CDevicesControlDlg::FinishRunReceipt() {
     receipt_path_ = path;
 }
 
+void CDevicesControlDlg::ShowWriteFailures() {
+    AcTransmitManage* manager = Manager();
+    CSqlManagement* store = Store();
+    if (manager == nullptr) {
+        return;
+    }
+    std::vector<write_failure_stu> fresh =
+        manager->GetTransmitWorkers().Progress().WriteFailures().Since(write_failures_shown_);
+    if (fresh.empty()) {
+        return;
+    }
+    // Counted before the note: it runs a nested event loop in which the poll
+    // comes again, and must not show the same failures twice.
+    write_failures_shown_ += fresh.size();
+    QString text = TrText("Some records of this run could not be written:");
+    bool store_failed = false;
+    for (const write_failure_stu& failure : fresh) {
+        text += "\n" + QString::fromStdString(DescribeWriteFailure(failure));
+        store_failed =
+            store_failed || (store != nullptr && failure.path == store->GetDatabasePath());
+    }
+    if (store_failed) {
+        // The statuses shown are no longer what the devices did: the run ends.
+        manager->GetTransmitWorkers().StopAll();
+        text += "\n" + TrText("The run was stopped.");
+    }
+    ShowNote(TrText("Note"), text, NoteButtons::kOkOnly, this);
+}
+
 void CDevicesControlDlg::OnExportReceipt() {
     if (receipt_path_.empty()) {
         return;
@@ -736,19 +768,8 @@ void CDevicesControlDlg::OnExportReceipt() {
 }
 
 void CDevicesControlDlg::SaveReceiptCopy(const QString& target) {
-    std::string contents;
-    bool read = false;
-    if (FILE* file = std::fopen(receipt_path_.c_str(), "rb")) {
-        char buffer[4096];
-        size_t got;
-        while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0) {
-            contents.append(buffer, got);
-        }
-        read = std::ferror(file) == 0;
-        std::fclose(file);
-    }
     std::string error;
-    if (!read || !WriteFileWhole(target.toStdString(), contents, &error)) {
+    if (!CopyReceiptFile(receipt_path_, target.toStdString(), &error)) {
         WRITE_DIAGNOSTIC(DIAGNOSTIC_ERROR, "receipt copy to '%s' failed: %s",
                          target.toStdString().c_str(), error.c_str());
         ShowNote(TrText("Note"), TrText("The receipt could not be saved!"), NoteButtons::kOkOnly,

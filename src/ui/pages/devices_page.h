@@ -128,6 +128,10 @@ private:
     // The run's receipt once its polling is over, and the export action with it.
     void FinishRunReceipt();
     void SaveReceiptCopy(const QString& target);
+    // Tells the operator, once each, the records of the run that could not be
+    // written (results store, run log, receipt); a store that cannot be written
+    // ends the run's transfers.
+    void ShowWriteFailures();
     // "Retry failed": offered when a run ends with failed devices, withdrawn
     // when the next run or scan starts.
     void MakeRetryButton();
@@ -164,7 +168,8 @@ private:
     PageId run_page_ = PAGE_DEVICES;
     std::vector<std::string> failed_;
     std::unique_ptr<CReportWait> report_wait_;
-    int poll_elapsed_ = 0;  // seconds, in steps of the stop timer
+    int poll_elapsed_ = 0;             // seconds, in steps of the stop timer
+    size_t write_failures_shown_ = 0;  // of the current run's
     // Data row of each MAC text, as the grid was last filled.
     std::unordered_map<std::string, int> row_of_mac_;
 
