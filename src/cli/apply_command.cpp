@@ -128,6 +128,18 @@ bool ReportWriteFailures(cli_session* session) {
     return false;
 }
 
+// ReportWriteFailures, and once a store write failed, that the run ends for it.
+bool StoreCannotBeWritten(cli_session* session) {
+    if (!ReportWriteFailures(session)) {
+        return false;
+    }
+    if (!session->run_end_said) {
+        std::cerr << "plindar-cli: the run ends: the results store cannot be written\n";
+        session->run_end_said = true;
+    }
+    return true;
+}
+
 // Writes the run's receipt (and the copy --receipt asks for); the receipt's path,
 // or empty when it could not be written, which is said on stderr.
 std::string FinishReceipt(cli_session* session, bool* record_failed) {
@@ -277,12 +289,13 @@ void WaitForTransfers(cli_session* session, size_t total) {
             last_shown = done;
             last_line = now;
         }
-        if (finished) {
+        // Before the end of the workers is looked at: the last worker's failed status
+        // write and its end come together, and the run still ends for the store.
+        if (StoreCannotBeWritten(session)) {
+            workers.StopAll();
             break;
         }
-        if (ReportWriteFailures(session)) {
-            std::cerr << "plindar-cli: the run ends: the results store cannot be written\n";
-            workers.StopAll();
+        if (finished) {
             break;
         }
         if (int signal = session->stop_signals.Received(); signal != 0) {
@@ -301,7 +314,8 @@ void WaitForTransfers(cli_session* session, size_t total) {
 // until every device succeeded or failed or the reports are overdue.
 void WaitForReports(cli_session* session, const std::vector<std::string>& macs) {
     CReportWait wait(*session->store, macs);
-    while (session->stop_signals.Received() == 0 && !ReportWriteFailures(session) && !wait.Tick()) {
+    while (session->stop_signals.Received() == 0 && !StoreCannotBeWritten(session) &&
+           !wait.Tick()) {
         session->stop_signals.WaitFor(CReportWait::kTickInterval);
     }
 }

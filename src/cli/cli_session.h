@@ -25,6 +25,7 @@ struct cli_session {
     CCliSignals stop_signals;         // SIGINT and SIGTERM end the waits of the run
     scan_tick_stu last_scan;          // how the last scan ended
     size_t write_failures_shown = 0;  // of the current run's, on stderr already
+    bool run_end_said = false;        // that the run ends for a store it cannot write
     // Held once the adapter is prepared, until the program ends: another scan or
     // run on the same segment is refused.
     CAdapterLock adapter_lock;
