@@ -14,6 +14,7 @@
 #include "records/language.h"
 #include "records/program_folder.h"
 #include "ui/note_dlg.h"
+#include "ui/qt_translations.h"
 #include "ui/translate_window.h"
 
 namespace plindar {
@@ -62,6 +63,13 @@ int CApplicationApp::InitInstance(const run_options_stu& options) {
         return kWindowExitBadUsage;
     }
     InitLanguage(GetResourceFolder());
+    // Qt's own dialogs in the same language; without Qt's translations installed
+    // they stay in English.
+    if (!UseQtTranslations(GetLanguageChoice().name) &&
+        !QtLocaleOfLanguage(GetLanguageChoice().name).isEmpty()) {
+        WRITE_DIAGNOSTIC(DIAGNOSTIC_INFO, "no Qt translations for %s: Qt's dialogs stay English",
+                         GetLanguageChoice().name.c_str());
+    }
     LoadLookAndFeel(GetProgramFolders());
 
     CEngineRun engine;
