@@ -169,11 +169,11 @@ TEST_F(AdapterPageTest, AnUnusableAdapterNamedOnTheCommandLineIsSaidSoAndNothing
         const char* chinese;
     } cases[] = {
         {"lo", "The adapter lo is the loopback, not an Ethernet adapter. Choose one from the list.",
-         "网卡 lo 是回环接口，不是以太网网卡。请从列表中选择一个网卡。"},
+         "网卡 lo 是回环接口，不是以太网网卡。\n请从列表中选择一个网卡。"},
         {"nosuch0", "There is no network adapter nosuch0. Choose one from the list.",
-         "没有名为 nosuch0 的网卡。请从列表中选择一个网卡。"},
+         "没有名为 nosuch0 的网卡。\n请从列表中选择一个网卡。"},
         {"eth9", "The adapter eth9 is down. Bring it up, or choose one from the list.",
-         "网卡 eth9 已停用。请启用它，或从列表中选择一个网卡。"},
+         "网卡 eth9 已停用。\n请启用它，或从列表中选择一个网卡。"},
     };
     for (const auto& c : cases) {
         for (bool chinese : {false, true}) {

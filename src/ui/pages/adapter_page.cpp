@@ -31,8 +31,8 @@ constexpr QRect kScanButton(53, 182, 218, 24);
 // At the right end of the scan button, clear of its caption in any face.
 constexpr QRect kBusy(249, 186, 16, 16);
 // Between the list and the scan button, across the page: two short lines.
-constexpr QRect kAdapterNote(16, 146, 292, 34);
-constexpr int kAdapterNoteHeight = 13;
+constexpr QRect kAdapterNote(16, 147, 292, 32);
+constexpr int kAdapterNoteHeight = 12;
 const QColor kAdapterNoteColour(216, 34, 40);
 
 const QColor kTitleColour(128, 128, 128);
