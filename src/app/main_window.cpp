@@ -211,12 +211,13 @@ QPixmap CApplicationDlg::ListBackdrop() {
     if (list == nullptr || devices == nullptr) {
         return QPixmap();
     }
-    // The window exactly as the device list shows it, whichever page is up now.
+    // The window as the device list shows it, whichever page is up now.
     HidePagesBut(devices);
     SetBackgroundImage(SkinImagePath(list->background));
-    SetCloseButtonStyle(list->close_style);
-    Apply(list->minimise, minimise_);
-    Apply(list->close, close_);
+    // Without the title buttons: the page in front hides them, and a dimmed
+    // picture of them would look like buttons that do nothing.
+    minimise_->hide();
+    close_->hide();
     devices->show();
     QPixmap picture = grab();
     QPainter painter(&picture);
