@@ -220,9 +220,11 @@ QPixmap CApplicationDlg::ListBackdrop() {
     close_->hide();
     devices->show();
     QPixmap picture = grab();
-    QPainter painter(&picture);
-    painter.fillRect(QRect(QPoint(0, 0), picture.deviceIndependentSize().toSize()),
-                     kBackdropDimming);
+    {
+        QPainter painter(&picture);
+        painter.fillRect(QRect(QPoint(0, 0), picture.deviceIndependentSize().toSize()),
+                         kBackdropDimming);
+    }  // done painting before the picture is handed on
     return picture;
 }
 
