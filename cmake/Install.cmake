@@ -111,8 +111,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://plindar.org/)
 # setcap; without it the install still succeeds and says capturing needs root.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libcap2-bin, fonts-wqy-microhei")
-# Added to what shlibdeps finds: Qt loads its display plugins at run time.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-qpa-plugins)
+# Added to what shlibdeps finds: Qt loads its display plugins at run time, and
+# the translations of its own dialogs (file dialogs, edit menus) when the window
+# is not in English.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PLINDAR_GENERATED_DIR}/deb/postinst)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

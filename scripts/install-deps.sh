@@ -8,7 +8,7 @@ packages=(
     clang libclang-rt-14-dev clang-format
     libpcap-dev libsqlite3-dev googletest
     libfreexl-dev libgsf-1-dev libxml2-dev libpng-dev qt6-base-dev
-    qt6-wayland fonts-wqy-microhei xdg-utils
+    qt6-wayland qt6-translations-l10n fonts-wqy-microhei xdg-utils
     python3-xlrd imagemagick
     libreoffice-calc-nogui python3-uno
     iproute2 procps

@@ -7,10 +7,12 @@
 
 #include "app/application_app.h"
 #include "app/program_icon.h"
+#include "records/program_version.h"
 #include "ui/controls/color_line.h"
 #include "ui/controls/skin_look.h"
 #include "ui/controls/t_button_picture.h"
 #include "ui/controls/t_static_gdiplus.h"
+#include "ui/crop/crop_texts.h"
 #include "ui/translate_window.h"
 
 namespace plindar {
@@ -28,11 +30,17 @@ const QColor kText(68, 68, 79);
 const QColor kLine(235, 238, 237);
 constexpr int kTextHeight = 17;
 
+// The product's name and the build's version, as --version prints them; the name
+// is a name and stays as it is in every language.
+constexpr char kProductName[] = "Plindar";
+constexpr char kAboutTitle[] = "About Plindar";
+constexpr char kVersionFormat[] = "%s, version %s";
+
 }  // namespace
 
 CAboutDlg::CAboutDlg(QWidget* owner) : CTDialog(owner, DialogKind::kWindow) {
     setObjectName(QStringLiteral("aboutBox"));
-    setWindowTitle(QStringLiteral("about Application"));
+    setWindowTitle(QString::fromUtf8(kAboutTitle));
     setWindowIcon(ProgramIcon());
     setFixedSize(kBoxSize);
     SetFillColour(kBackground);
@@ -41,7 +49,7 @@ CAboutDlg::CAboutDlg(QWidget* owner) : CTDialog(owner, DialogKind::kWindow) {
     SetFrameColour(QColor(215, 215, 215));
 
     // The caption shows inside the box, as the box has no title bar.
-    auto* title = new CTStaticGdiplus(QStringLiteral("about Application"), this);
+    auto* title = new CTStaticGdiplus(QString::fromUtf8(kAboutTitle), this);
     title->setGeometry(kTitle);
     title->SetFace(SkinFace());
     title->SetFont(kTextHeight, kWeightSemiBold);
@@ -55,7 +63,7 @@ CAboutDlg::CAboutDlg(QWidget* owner) : CTDialog(owner, DialogKind::kWindow) {
     icon->setPixmap(ProgramIcon().pixmap(kIcon.size()));
     icon->setAccessibleName(QStringLiteral("Plindar"));
 
-    version_ = new CTStaticGdiplus(QString::fromUtf8("Application，1.0 版"), this);
+    version_ = new CTStaticGdiplus(this);
     version_->setGeometry(kVersion);
     version_->SetFace(SkinFace());
     version_->SetFont(kTextHeight, kWeightNormal);
@@ -70,6 +78,10 @@ CAboutDlg::CAboutDlg(QWidget* owner) : CTDialog(owner, DialogKind::kWindow) {
     connect(ok_, &QAbstractButton::clicked, this, &QDialog::accept);
 
     TranslateDialog(this);
+    // Filled after the dialog's translation: the key is the format, not its result.
+    version_->SetText(
+        FillPlaceholders(TrText(kVersionFormat), QStringLiteral("%s"),
+                         {QString::fromUtf8(kProductName), QString::fromLatin1(kProgramVersion)}));
     ApplyRoundCorners(this);
 
     CentreOnOwner(this, owner);

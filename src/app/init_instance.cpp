@@ -15,6 +15,7 @@
 #include "records/program_folder.h"
 #include "records/program_folder_lock.h"
 #include "ui/note_dlg.h"
+#include "ui/qt_translations.h"
 #include "ui/translate_window.h"
 
 namespace plindar {
@@ -71,6 +72,13 @@ int CApplicationApp::InitInstance(const run_options_stu& options) {
         resource_note += (resource_note.isEmpty() ? "" : "\n") + QString::fromStdString(problem);
     }
     InitLanguage(GetResourceFolder());
+    // Qt's own dialogs in the same language; without Qt's translations installed
+    // they stay in English.
+    if (!UseQtTranslations(GetLanguageChoice().name) &&
+        !QtLocaleOfLanguage(GetLanguageChoice().name).isEmpty()) {
+        WRITE_DIAGNOSTIC(DIAGNOSTIC_INFO, "no Qt translations for %s: Qt's dialogs stay English",
+                         GetLanguageChoice().name.c_str());
+    }
     LoadLookAndFeel(GetProgramFolders());
     if (!resource_note.isEmpty()) {
         ShowNote(TrText("Note"), resource_note, NoteButtons::kOkOnly, nullptr);

@@ -5,8 +5,10 @@
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QPainter>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <chrono>
 
 #include "app/about_dlg.h"
 #include "app/program_icon.h"
@@ -42,22 +44,47 @@ enum class ButtonShow {
     kShown,
     kUnchanged,
 };
+// What the window shows around a page: a skin image, or the device list the page
+// works on, dimmed, so the operator still sees which devices they ticked. A fixed
+// picture of a list would show statuses that are not the devices'.
+enum class Backdrop {
+    kSkinImage,
+    kDimmedList,
+};
 struct page_look_stu {
     PageId id;
-    SkinImage background;
+    Backdrop backdrop;
+    SkinImage background;  // for kSkinImage
     ButtonShow minimise;
     ButtonShow close;
     int close_style;
 };
 constexpr std::array<page_look_stu, 4> kPageLooks = {{
-    {PAGE_ADAPTER, SKIN_MAIN_BK_PNG, ButtonShow::kHidden, ButtonShow::kUnchanged,
-     CLOSE_STYLE_ADAPTER},
-    {PAGE_DEVICES, SKIN_MAIN_BK_JPG, ButtonShow::kShown, ButtonShow::kShown, CLOSE_STYLE_DEVICES},
-    {PAGE_CUSTOMIZE, SKIN_MAIN_BK3_JPG, ButtonShow::kHidden, ButtonShow::kHidden,
+    {PAGE_ADAPTER, Backdrop::kSkinImage, SKIN_MAIN_BK_PNG, ButtonShow::kHidden,
+     ButtonShow::kUnchanged, CLOSE_STYLE_ADAPTER},
+    {PAGE_DEVICES, Backdrop::kSkinImage, SKIN_MAIN_BK_JPG, ButtonShow::kShown, ButtonShow::kShown,
      CLOSE_STYLE_DEVICES},
-    {PAGE_ANTITHEFT, SKIN_MAIN_BK3_JPG, ButtonShow::kHidden, ButtonShow::kHidden,
-     CLOSE_STYLE_DEVICES},
+    {PAGE_CUSTOMIZE, Backdrop::kDimmedList, SKIN_MAIN_BK_JPG, ButtonShow::kHidden,
+     ButtonShow::kHidden, CLOSE_STYLE_DEVICES},
+    {PAGE_ANTITHEFT, Backdrop::kDimmedList, SKIN_MAIN_BK_JPG, ButtonShow::kHidden,
+     ButtonShow::kHidden, CLOSE_STYLE_DEVICES},
 }};
+
+// Laid over the device list behind a page: as dark as the shipped backdrop
+// picture was (white becomes 135, 135, 135).
+const QColor kBackdropDimming(0, 0, 0, 120);
+
+// How often a window hidden to the tray checks that the tray is still there.
+constexpr std::chrono::milliseconds kTrayWatchPeriod{1000};
+
+const page_look_stu* LookOf(int page) {
+    for (const page_look_stu& candidate : kPageLooks) {
+        if (candidate.id == page) {
+            return &candidate;
+        }
+    }
+    return nullptr;
+}
 
 // The close button's normal image per style; hover, pressed and disabled are shared.
 SkinImage CloseNormalImage(int style) {
@@ -65,7 +92,7 @@ SkinImage CloseNormalImage(int style) {
 }
 
 // The about item of the window menu; an empty text leaves the menu without it.
-constexpr char kAboutItemText[] = "关于 Application(&A)...";
+constexpr char kAboutItemText[] = "About Plindar(&A)...";
 
 void Apply(ButtonShow show, QWidget* button) {
     if (show != ButtonShow::kUnchanged) {
@@ -123,8 +150,20 @@ CApplicationDlg::CApplicationDlg(TrayMode tray, page_factory_fn make_page)
     connect(minimise_, &QAbstractButton::clicked, this, &CApplicationDlg::OnMinimise);
     connect(close_, &QAbstractButton::clicked, this, &CApplicationDlg::OnClose);
 
-    AddTrayIcon(tray == TrayMode::kTray ||
-                (tray == TrayMode::kDetect && QSystemTrayIcon::isSystemTrayAvailable()));
+    switch (tray) {
+        case TrayMode::kDetect:
+            tray_probe_ = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+            break;
+        case TrayMode::kTray:
+            tray_probe_ = [] { return true; };
+            break;
+        case TrayMode::kNoTray:
+            tray_probe_ = [] { return false; };
+            break;
+    }
+    tray_watch_.setInterval(kTrayWatchPeriod);
+    connect(&tray_watch_, &QTimer::timeout, this, &CApplicationDlg::CheckTrayWhileHidden);
+    AddTrayIcon(tray_probe_());
 
     CentreOnScreen(this, nullptr);
 
@@ -158,13 +197,39 @@ CPage* CApplicationDlg::Page(int page) {
     return nullptr;
 }
 
-void CApplicationDlg::ShowPage(int page) {
-    const page_look_stu* look = nullptr;
-    for (const page_look_stu& candidate : kPageLooks) {
-        if (candidate.id == page) {
-            look = &candidate;
+void CApplicationDlg::HidePagesBut(CPage* shown) {
+    for (CPage* each : pages_) {
+        if (each != shown) {
+            each->hide();
         }
     }
+}
+
+QPixmap CApplicationDlg::ListBackdrop() {
+    const page_look_stu* list = LookOf(PAGE_DEVICES);
+    CPage* devices = Page(PAGE_DEVICES);
+    if (list == nullptr || devices == nullptr) {
+        return QPixmap();
+    }
+    // The window as the device list shows it, whichever page is up now.
+    HidePagesBut(devices);
+    SetBackgroundImage(SkinImagePath(list->background));
+    // Without the title buttons: the page in front hides them, and a dimmed
+    // picture of them would look like buttons that do nothing.
+    minimise_->hide();
+    close_->hide();
+    devices->show();
+    QPixmap picture = grab();
+    {
+        QPainter painter(&picture);
+        painter.fillRect(QRect(QPoint(0, 0), picture.deviceIndependentSize().toSize()),
+                         kBackdropDimming);
+    }  // done painting before the picture is handed on
+    return picture;
+}
+
+void CApplicationDlg::ShowPage(int page) {
+    const page_look_stu* look = LookOf(page);
     CPage* shown = Page(page);
     if (look == nullptr || shown == nullptr) {
         return;  // not a page of this window
@@ -172,10 +237,12 @@ void CApplicationDlg::ShowPage(int page) {
     if (CApplicationApp* app = CApplicationApp::GetApp()) {
         app->current_page = page;
     }
-    for (CPage* each : pages_) {
-        each->hide();
+    if (look->backdrop == Backdrop::kDimmedList) {
+        SetBackgroundPixmap(ListBackdrop());
+    } else {
+        SetBackgroundImage(SkinImagePath(look->background));
     }
-    SetBackgroundImage(SkinImagePath(look->background));
+    HidePagesBut(nullptr);
     SetCloseButtonStyle(look->close_style);
     Apply(look->minimise, minimise_);
     Apply(look->close, close_);
@@ -200,9 +267,14 @@ void CApplicationDlg::AddTrayIcon(bool with_tray) {
     TranslateMenu(tray_menu_);
     connect(show_utility_, &QAction::triggered, this, [this] { show(); });
     connect(exit_, &QAction::triggered, this, &CApplicationDlg::OnTrayExit);
-    if (!with_tray) {
-        return;  // the menu's actions still serve the window's own buttons
+    // Without a tray now the menu's actions still serve the window's own buttons;
+    // the icon is made at the first minimise that finds a tray.
+    if (with_tray) {
+        CreateTrayIcon();
     }
+}
+
+void CApplicationDlg::CreateTrayIcon() {
     tray_ = new QSystemTrayIcon(ProgramIcon(), this);
     tray_->setToolTip(TrText("Plindar").left(127));
     tray_->setContextMenu(tray_menu_);
@@ -226,12 +298,36 @@ void CApplicationDlg::ShowFromTray() {
     activateWindow();
 }
 
+bool CApplicationDlg::TrayIconShown() {
+    if (!tray_probe_ || !tray_probe_()) {
+        return false;
+    }
+    if (tray_ == nullptr) {
+        CreateTrayIcon();
+    } else if (!tray_->isVisible()) {
+        tray_->show();
+    }
+    return tray_->isVisible();
+}
+
 void CApplicationDlg::OnMinimise() {
-    // Without a tray a hidden window could not be reached again: the taskbar
-    // keeps it instead.
-    if (tray_ != nullptr) {
+    // Without an icon in a tray a hidden window could not be reached again: the
+    // taskbar keeps it instead.
+    if (TrayIconShown()) {
         hide();
+        tray_watch_.start();
     } else {
+        showMinimized();
+    }
+}
+
+void CApplicationDlg::CheckTrayWhileHidden() {
+    if (!isHidden()) {
+        tray_watch_.stop();
+        return;
+    }
+    if (!TrayIconShown()) {
+        tray_watch_.stop();
         showMinimized();
     }
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QTimer>
 #include <array>
 #include <functional>
 
@@ -23,6 +24,10 @@ enum class TrayMode {
     kTray,
     kNoTray,
 };
+
+// Asks whether a tray is there to show the icon now; trays come and go while the
+// program runs (a panel started later, or restarted).
+using tray_probe_fn = std::function<bool()>;
 
 // The two image sets of the close button.
 enum CloseButtonStyle {
@@ -61,6 +66,15 @@ public:
     // Tray double click: shown and brought to the front.
     void ShowFromTray();
 
+    // Replaces the question "is a tray there now?" (tests play a tray that comes
+    // and goes).
+    void SetTrayProbe(tray_probe_fn probe) { tray_probe_ = std::move(probe); }
+    // Watches, while the window is hidden to the tray, that the tray is still there.
+    QTimer* TrayWatch() { return &tray_watch_; }
+    // Whether the icon is in a tray now: asked at each minimise, since a window
+    // hidden without one could not be reached again.
+    bool TrayIconShown();
+
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
@@ -68,7 +82,14 @@ private:
     void CreatePages(const page_factory_fn& make_page);
     // The tray menu always; the icon only `with_tray`.
     void AddTrayIcon(bool with_tray);
+    void CreateTrayIcon();
     void RemoveTrayIcon();
+    // The tray went away while the window was hidden to it: back to the taskbar.
+    void CheckTrayWhileHidden();
+    // The device list as the window shows it, dimmed: what lies behind a page that
+    // works on the ticked devices.
+    QPixmap ListBackdrop();
+    void HidePagesBut(CPage* shown);
     void OnMinimise();
     void OnClose();
     void OnTrayExit();
@@ -79,6 +100,8 @@ private:
     CTButtonPicture* close_ = nullptr;
     int close_style_ = 0;
     QSystemTrayIcon* tray_ = nullptr;
+    tray_probe_fn tray_probe_;
+    QTimer tray_watch_;
     QMenu* tray_menu_ = nullptr;
     QAction* show_utility_ = nullptr;
     QAction* exit_ = nullptr;

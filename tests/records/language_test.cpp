@@ -533,8 +533,17 @@ TEST(ChineseLanguageFileTest, ImportantTextsAreTranslatedWithTheirPlaceholdersKe
 TEST(EnglishLanguageFileTest, ChineseResourceTextsReadInEnglish) {
     InitLanguage(ShippedFolder(), kEnglishLcid);
     EXPECT_EQ(TranslateText("确定"), "OK");
-    EXPECT_EQ(TranslateText("关于 Application(&A)..."), "About Application(&A)...");
     EXPECT_EQ(TranslateText("Operate success"), "Operate success");
+}
+
+// Texts the program keeps as they were written, shown mended in English: one
+// question for one exit, and no "less than" for an image of exactly the size.
+TEST(EnglishLanguageFileTest, SlipsOfTheWrittenTextsAreShownMended) {
+    InitLanguage(ShippedFolder(), kEnglishLcid);
+    EXPECT_EQ(TranslateText("Are you sure close program?"),
+              TranslateText("Are you sure you want to exit Plindar?"));
+    EXPECT_EQ(TranslateText("Current image %u × %u,less than 229×51 pixel"),
+              "Current image %u × %u, within 229 × 51 pixels");
 }
 
 }  // namespace

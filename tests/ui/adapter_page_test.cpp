@@ -54,6 +54,9 @@ public:
         names->insert(names->end(), extra.begin(), extra.end());
         return true;
     }
+    InterfaceKind ClassifyInterface(const std::string& name) override {
+        return name == "lo" ? InterfaceKind::Loopback : real_->ClassifyInterface(name);
+    }
     std::vector<local_adapter_node> ListAdapters() override {
         std::vector<local_adapter_node> nodes = real_->ListAdapters();
         uint8_t last = 0x10;
@@ -157,6 +160,49 @@ TEST_F(AdapterPageTest, TheAdapterNamedOnTheCommandLineIsChosenAtStart) {
     OpenWindow();
     EXPECT_EQ(page_->AdapterCombo()->GetSelection(), 1);
     EXPECT_EQ(page_->ChosenAdapterText(), "Extra eth7 (00:00:00:00:00:10)");
+}
+
+TEST_F(AdapterPageTest, AnUnusableAdapterNamedOnTheCommandLineIsSaidSoAndNothingIsChosen) {
+    const struct {
+        const char* name;
+        const char* note;
+        const char* chinese;
+    } cases[] = {
+        {"lo", "The adapter lo is the loopback, not an Ethernet adapter. Choose one from the list.",
+         "网卡 lo 是回环接口，不是以太网网卡。\n请从列表中选择一个网卡。"},
+        {"nosuch0", "There is no network adapter nosuch0. Choose one from the list.",
+         "没有名为 nosuch0 的网卡。\n请从列表中选择一个网卡。"},
+        {"eth9", "The adapter eth9 is down. Bring it up, or choose one from the list.",
+         "网卡 eth9 已停用。\n请启用它，或从列表中选择一个网卡。"},
+    };
+    for (const auto& c : cases) {
+        for (bool chinese : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (chinese ? " in Chinese" : ""));
+            InitLanguage(test::StageFolder(), chinese ? kChineseLcid : kEnglishLcid);
+            adapters_->extra = {"eth7", "eth9"};
+            adapters_->down = {"eth9"};
+            CApplicationApp::GetApp()->preselected_adapter = c.name;
+            OpenWindow();
+            ASSERT_EQ(page_->AdapterCombo()->count(), 2) << "the adapters that are up";
+            EXPECT_EQ(page_->AdapterCombo()->GetSelection(), -1) << "nothing preselected";
+            EXPECT_TRUE(page_->ChosenAdapterText().empty());
+            EXPECT_TRUE(page_->AdapterNote()->isVisible());
+            EXPECT_EQ(page_->AdapterNote()->text(),
+                      QString::fromUtf8(chinese ? c.chinese : c.note));
+            // Start Scan with nothing chosen scans nothing and asks for an adapter.
+            const uint64_t answers = DiscoveryAnswers();
+            note_seen seen;
+            AnswerNextNote(kNoteOk, &seen);
+            QTest::mouseClick(page_->ScanButton(), Qt::LeftButton);
+            EXPECT_TRUE(seen.shown);
+            EXPECT_EQ(DiscoveryAnswers(), answers);
+            EXPECT_EQ(page_->AdapterCombo()->GetSelection(), -1);
+            // The operator's pick replaces the note.
+            page_->AdapterCombo()->Select(1);
+            EXPECT_FALSE(page_->AdapterNote()->isVisible());
+        }
+    }
+    InitLanguage(test::StageFolder(), kEnglishLcid);
 }
 
 TEST_F(AdapterPageTest, AScanWithoutNewDevicesEndsAtTheFourthTickOnTheDeviceList) {
@@ -277,6 +323,18 @@ TEST_F(AdapterPageTest, AnAdapterThatCannotBeOpenedIsExplainedAndNotScanned) {
     EXPECT_FALSE(page_->ScanTimer()->isActive());
     EXPECT_EQ(page_->ScanButton()->text(), "Start Scan");
     EXPECT_EQ(CApplicationApp::GetApp()->current_page, PAGE_ADAPTER);
+
+    // In Chinese every line of the note is Chinese; only the command stays as typed.
+    InitLanguage(test::StageFolder(), kChineseLcid);
+    AnswerNextNote(kNoteOk, &seen);
+    QTest::mouseClick(page_->ScanButton(), Qt::LeftButton);
+    InitLanguage(test::StageFolder(), kEnglishLcid);
+    ASSERT_TRUE(seen.shown);
+    const QStringList lines = seen.text.split('\n');
+    ASSERT_EQ(lines.size(), 3) << seen.text;
+    EXPECT_EQ(lines[0], QString::fromUtf8("没有在此网卡上抓包的权限。"));
+    EXPECT_EQ(lines[1], QString::fromUtf8("请以 root 身份运行 Plindar，或一次性授予它抓包权限："));
+    EXPECT_TRUE(lines[2].startsWith("sudo setcap cap_net_raw,cap_net_admin=eip ")) << lines[2];
 }
 
 // The operator's line names an adapter that changed after the list was filled:

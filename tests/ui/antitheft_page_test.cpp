@@ -212,6 +212,12 @@ TEST_F(AntiTheftPageTest, BoxesAreNamedAfterTheirLabelsAndButtonsCarryTheirCapti
                       QString::fromUtf8(lcid == kChineseLcid ? c.chinese : c.english))
                 << c.english;
         }
+        // The DNS boxes' hint is in the operator's language too; it is never their text.
+        for (CTEditGdiplus* box : {page_->PrimaryDnsBox(), page_->SecondaryDnsBox()}) {
+            EXPECT_EQ(box->HintText(),
+                      QString::fromUtf8(lcid == kChineseLcid ? "例如 8.8.8.8" : "e.g. 8.8.8.8"));
+            EXPECT_TRUE(box->text().isEmpty());
+        }
     }
 }
 

@@ -485,6 +485,30 @@ TEST_F(CropViewTest, SmallImageShowsFrameAndNoteInsteadOfABoxAndStaysCrisp) {
     EXPECT_EQ(pure, area.width() * area.height());
 }
 
+// An image of exactly the logo's size is small too, so the note must not say it is
+// less than that size; in both languages.
+TEST_F(CropViewTest, TheSmallImageNoteIsTrueForAnImageOfExactlyTheLogosSize) {
+    const struct {
+        unsigned lcid;
+        QSize size;
+        const char* first_line;
+    } cases[] = {
+        {kEnglishLcid, QSize(229, 51), "Current image 229 × 51, within 229 × 51 pixels"},
+        {kEnglishLcid, kSmallImage, "Current image 200 × 40, within 229 × 51 pixels"},
+        {kChineseLcid, QSize(229, 51), "当前图片 229 × 51，不超过 229 × 51 像素"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first_line);
+        InitLanguage(test::StageFolder(), c.lcid);
+        Load(Checkerboard(c.size));
+        ASSERT_TRUE(view_.IsSmall());
+        const QStringList lines = view_.SmallNoteLines();
+        ASSERT_EQ(lines.size(), 2);
+        EXPECT_EQ(lines[0], QString::fromUtf8(c.first_line));
+    }
+    InitLanguage("/nonexistent/", kEnglishLcid);
+}
+
 // A photo stored on its side with an Exif quarter turn is shown, boxed and written the
 // way every viewer shows it.
 TEST_F(CropViewTest, ATurnedPhotoIsShownAndCroppedAsViewersShowIt) {

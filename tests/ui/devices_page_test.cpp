@@ -214,6 +214,46 @@ TEST_F(DevicesPageTest, AnApplyRunIsPolledUntilEveryDeviceSettledAndIconsFollowT
     EXPECT_EQ(page_->ScanButton()->text(), "Scan Devices");
 }
 
+TEST_F(DevicesPageTest, TheCounterRowSaysDeviceAfterOneAndDevicesOtherwise) {
+    const struct {
+        std::vector<int> statuses;  // of the first rows; the others stay untouched
+        const char* english;
+        const char* chinese;
+    } cases[] = {
+        {{kStatusSuccess, kStatusTransmitFail},
+         "Configuration successful: 1 device, Failed: 1 device",
+         "配置成功： 1 台设备，失败： 1 台设备"},
+        {{kStatusSuccess, kStatusSuccess, kStatusTransmitFail},
+         "Configuration successful: 2 devices, Failed: 1 device",
+         "配置成功： 2 台设备，失败： 1 台设备"},
+        {{kStatusTransmitFail, kStatusTransmitFail, kStatusOperating},
+         "Configuration successful: 0 devices, Failed: 2 devices",
+         "配置成功： 0 台设备，失败： 2 台设备"},
+    };
+    for (bool chinese : {false, true}) {
+        if (chinese) {
+            // The page's captions are translated once, when it is made.
+            InitLanguage(test::StageFolder(), kChineseLcid);
+            window_ = std::make_unique<CApplicationDlg>(TrayMode::kNoTray);
+            page_ = dynamic_cast<CDevicesControlDlg*>(window_->Page(PAGE_DEVICES));
+            ASSERT_NE(page_, nullptr);
+            page_->RefreshDevices(true, true, kColumnMac, QString());
+            grid_ = page_->Grid();
+        }
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.english);
+            for (int row = 1; row <= int(kDevices); ++row) {
+                const size_t at = size_t(row - 1);
+                engine_.Store().SetAntiTheftStatus(MacOfRow(row),
+                                                   at < c.statuses.size() ? c.statuses[at] : 0);
+            }
+            page_->RefreshDevices(false, true, kColumnMac, QString());
+            EXPECT_EQ(page_->CounterSentence(), QString::fromUtf8(chinese ? c.chinese : c.english));
+        }
+    }
+    InitLanguage(test::StageFolder(), kEnglishLcid);
+}
+
 TEST_F(DevicesPageTest, DevicesThatNeverAnswerStopThePollingAtTheFifthStopTick) {
     Click(0, kColumnTick);
     page_->CollectSelectedDevices();

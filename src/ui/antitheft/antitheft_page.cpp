@@ -243,7 +243,9 @@ void CAntiTheftProtectionDlg::StyleControls() {
     }
     for (const labelled_box* row : {&primary_dns_row_, &secondary_dns_row_}) {
         StyleLabel(row->mark, kAntiTheftNoteHeight, kAntiTheftNote);
-        row->box->SetHintText(QString::fromUtf8(kDnsPlaceholder), kAntiTheftHint);
+        // Only shown, never the box's text: a box left empty is what counts as not
+        // filled, so the hint can be in the operator's language.
+        row->box->SetHintText(TrText(kDnsPlaceholder), kAntiTheftHint);
     }
     StyleLabel(help_, kAntiTheftNoteHeight, kAntiTheftNote);
     help_->SetTextAlignment(kStaticTopLeft);

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -12,7 +13,9 @@
 #include <QScreen>
 #include <QWindow>
 
+#include "ui/controls/color_line.h"
 #include "ui/controls/skin_look.h"
+#include "ui/controls/t_static_gdiplus.h"
 
 namespace plindar {
 
@@ -46,6 +49,22 @@ private:
     QWidget* window_;
 };
 
+// Widgets that are part of the background a window is dragged by: a page, and
+// what is only drawn on it (texts, pictures, lines). A skinned label that acts
+// as a link, or a label whose text can be selected, is a control.
+bool IsBackgroundWidget(const QWidget* widget) {
+    if (qobject_cast<const CTDialog*>(widget) != nullptr ||
+        qobject_cast<const CColorLine*>(widget) != nullptr) {
+        return true;
+    }
+    const auto* label = qobject_cast<const QLabel*>(widget);
+    if (label == nullptr || (label->textInteractionFlags() & Qt::TextSelectableByMouse) != 0) {
+        return false;
+    }
+    const auto* skinned = qobject_cast<const CTStaticGdiplus*>(widget);
+    return skinned == nullptr || !skinned->IsLink();
+}
+
 }  // namespace
 
 CTDialog::CTDialog(QWidget* owner, DialogKind kind) : QDialog(owner) {
@@ -61,6 +80,11 @@ void CTDialog::SetBackgroundImage(const QString& path) {
         return;
     }
     background_ = LoadSkinImage(path);
+    update();
+}
+
+void CTDialog::SetBackgroundPixmap(const QPixmap& picture) {
+    background_ = picture;
     update();
 }
 
@@ -105,15 +129,31 @@ void CTDialog::paintEvent(QPaintEvent* event) {
     QDialog::paintEvent(event);
 }
 
-void CTDialog::mousePressEvent(QMouseEvent* event) {
-    if (drag_ && event->button() == Qt::LeftButton) {
-        QWindow* handle = window()->windowHandle();
-        // Wayland lets only the compositor move a window; it does so for a press
-        // handed over with startSystemMove, which the other platforms honour too.
-        if (handle != nullptr && handle->startSystemMove()) {
-            event->accept();
-            return;
+bool CTDialog::IsBackgroundAt(QPoint at) const {
+    if (!rect().contains(at)) {
+        return false;
+    }
+    for (const QWidget* hit = childAt(at); hit != nullptr && hit != this;
+         hit = hit->parentWidget()) {
+        if (!IsBackgroundWidget(hit)) {
+            return false;
         }
+    }
+    return true;
+}
+
+bool CTDialog::StartWindowMove() {
+    QWindow* handle = window()->windowHandle();
+    // Wayland lets only the compositor move a window; it does so for a press
+    // handed over with startSystemMove, which the other platforms honour too.
+    return handle != nullptr && handle->startSystemMove();
+}
+
+void CTDialog::mousePressEvent(QMouseEvent* event) {
+    if (drag_ && event->button() == Qt::LeftButton && IsBackgroundAt(event->position().toPoint()) &&
+        StartWindowMove()) {
+        event->accept();
+        return;
     }
     QDialog::mousePressEvent(event);
 }

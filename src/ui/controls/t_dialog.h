@@ -25,6 +25,9 @@ public:
     // Stretched over the whole dialog. An empty path does nothing; a file that does
     // not load leaves no image, so the fill colour (if any) shows instead.
     void SetBackgroundImage(const QString& path);
+    // A picture made at run time as the background, stretched the same way.
+    void SetBackgroundPixmap(const QPixmap& picture);
+    const QPixmap& BackgroundPixmap() const { return background_; }
     bool HasBackgroundImage() const { return !background_.isNull(); }
 
     // The colour painted under the controls when there is no background image and
@@ -42,7 +45,17 @@ public:
     void SetDrag(bool drag) { drag_ = drag; }
     bool Drag() const { return drag_; }
 
+    // Whether a press at `at` (this dialog's coordinates) lands on bare background:
+    // the dialog itself, a page embedded in it, or the static texts, pictures and
+    // lines drawn on them. Any other widget there, enabled or not, is a control,
+    // and a press on it never moves the window: a disabled control passes its
+    // presses up to the dialog, which must not read them as a drag.
+    bool IsBackgroundAt(QPoint at) const;
+
 protected:
+    // Hands the window to the window manager to follow the pointer; false when the
+    // platform cannot (tests see here whether a move would start).
+    virtual bool StartWindowMove();
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

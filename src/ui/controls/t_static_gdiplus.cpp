@@ -335,11 +335,14 @@ void CTStaticGdiplus::leaveEvent(QEvent* event) {
     QLabel::leaveEvent(event);
 }
 
+bool CTStaticGdiplus::IsLink() const {
+    return isSignalConnected(QMetaMethod::fromSignal(&CTStaticGdiplus::clicked));
+}
+
 void CTStaticGdiplus::mousePressEvent(QMouseEvent* event) {
     // A plain label lets the press through, so the dialog under it can be dragged by
     // its title; only a label that acts as a link takes the press itself.
-    if (event->button() == Qt::LeftButton &&
-        isSignalConnected(QMetaMethod::fromSignal(&CTStaticGdiplus::clicked))) {
+    if (event->button() == Qt::LeftButton && IsLink()) {
         pressed_ = true;
         update();
         event->accept();

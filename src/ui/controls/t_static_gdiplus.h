@@ -82,6 +82,9 @@ public:
     void SetShrinkToFit(bool shrink);
     // The font the text is drawn in now (the set font, or a smaller one).
     QFont DrawFont() const;
+    // Whether the label acts as a link: it takes presses itself instead of leaving
+    // them to the window under it.
+    bool IsLink() const;
 
 signals:
     // Left button pressed and released over the label. Only a label with a receiver

@@ -130,12 +130,17 @@ void CImagePreviewCtrl::paintEvent(QPaintEvent* /*event*/) {
     painter.drawRect(QRectF(box.left(), box.top(), box.width(), box.height()));
 }
 
-void CImagePreviewCtrl::PaintSmallNote(QPainter* painter) const {
+QStringList CImagePreviewCtrl::SmallNoteLines() const {
     const logo_size_stu size = image_.Size();
-    const QString first =
-        FillPlaceholders(TrText(kCropSmallSizeFormat), QStringLiteral("%u"),
-                         {QString::number(size.width), QString::number(size.height)});
-    const QString second = TrText(kCropSmallSavedWhole);
+    return {FillPlaceholders(TrText(kCropSmallSizeFormat), QStringLiteral("%u"),
+                             {QString::number(size.width), QString::number(size.height)}),
+            TrText(kCropSmallSavedWhole)};
+}
+
+void CImagePreviewCtrl::PaintSmallNote(QPainter* painter) const {
+    const QStringList note = SmallNoteLines();
+    const QString& first = note[0];
+    const QString& second = note[1];
     const QFont base = SkinFont(SkinFace(), kSmallNotePixels, kWeightNormal);
     const int top = ImageRect().bottom() + 1 + kSmallNoteGap;
     const struct {

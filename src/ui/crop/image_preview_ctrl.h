@@ -5,6 +5,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <string>
 
@@ -27,6 +28,9 @@ public:
     bool IsLoaded() const { return image_.IsLoaded(); }
     // The image fits the logo and is saved whole: no box, a frame and a note instead.
     bool IsSmall() const { return image_.IsSmall(); }
+    // The two lines shown under an image that fits the logo, in the operator's
+    // language.
+    QStringList SmallNoteLines() const;
     logo_size_stu ImageSize() const { return image_.Size(); }
 
     // The layout as the geometry functions hold it: zoom, pan, image rectangle, box

@@ -14,6 +14,7 @@
 #include "ui/controls/t_button_picture.h"
 #include "ui/controls/t_picture.h"
 #include "ui/controls/t_static_gdiplus.h"
+#include "ui/crop/crop_texts.h"
 #include "ui/note_dlg.h"
 #include "ui/pages/devices_page.h"
 #include "ui/translate_window.h"
@@ -30,6 +31,10 @@ constexpr QRect kCombo(53, 120, 218, 24);
 constexpr QRect kScanButton(53, 182, 218, 24);
 // At the right end of the scan button, clear of its caption in any face.
 constexpr QRect kBusy(249, 186, 16, 16);
+// Between the list and the scan button, across the page: two short lines.
+constexpr QRect kAdapterNote(16, 147, 292, 32);
+constexpr int kAdapterNoteHeight = 12;
+const QColor kAdapterNoteColour(216, 34, 40);
 
 const QColor kTitleColour(128, 128, 128);
 constexpr int kTitleHeight = 20;
@@ -42,6 +47,23 @@ constexpr char kStartScanCaption[] = "Start Scan";
 constexpr char kScanningCaption[] = "Scanning for devices   ";
 
 constexpr char kCapabilityCommand[] = "sudo setcap cap_net_raw,cap_net_admin=eip ";
+
+// Why an adapter named on the command line is not offered; "%s" is its name.
+struct named_adapter_text_stu {
+    AdapterChoiceResult result;
+    const char* text;
+};
+constexpr named_adapter_text_stu kNamedAdapterTexts[] = {
+    {AdapterChoiceResult::Loopback,
+     "The adapter %s is the loopback, not an Ethernet adapter. Choose one from the list."},
+    {AdapterChoiceResult::NotEthernet,
+     "The adapter %s is not an Ethernet adapter. Choose one from the list."},
+    {AdapterChoiceResult::AdapterDown,
+     "The adapter %s is down. Bring it up, or choose one from the list."},
+};
+// A name from the command line is shown at most this long, with "..." after it.
+constexpr int kNamedAdapterShown = 32;
+constexpr char kNoSuchAdapterText[] = "There is no network adapter %s. Choose one from the list.";
 
 }  // namespace
 
@@ -65,6 +87,10 @@ CSelectAdapterDlg::CSelectAdapterDlg(QWidget* parent) : CPage(PAGE_ADAPTER, kPag
     busy_ = new CTPicture(this);
     busy_->setGeometry(kBusy);
     busy_->setAccessibleName(QStringLiteral("Scanning"));
+    adapter_note_ = new CTStaticGdiplus(this);
+    adapter_note_->setObjectName(QStringLiteral("adapterNote"));
+    adapter_note_->setGeometry(kAdapterNote);
+    adapter_note_->hide();
 
     TranslateDialog(this);
     // The box is named after the page's title, which is what it asks for.
@@ -82,6 +108,16 @@ CSelectAdapterDlg::CSelectAdapterDlg(QWidget* parent) : CPage(PAGE_ADAPTER, kPag
     scan_button_->SetCaptionFont(SkinFace(), kButtonTextHeight, kWeightNormal);
     scan_button_->SetCaptionColours(Qt::white, Qt::white, Qt::white);
     connect(scan_button_, &QAbstractButton::clicked, this, &CSelectAdapterDlg::StartScan);
+    adapter_note_->SetFace(SkinFace());
+    adapter_note_->SetFont(kAdapterNoteHeight, kWeightNormal);
+    adapter_note_->SetColour(kAdapterNoteColour);
+    adapter_note_->SetTextAlignment(kStaticCentre);
+    // Once the operator picks a line, that is the adapter in question.
+    connect(combo_, &QComboBox::currentIndexChanged, this, [this](int line) {
+        if (line >= 0) {
+            adapter_note_->hide();
+        }
+    });
 
     logo_->Load(SkinImagePath(SKIN_LOGO));
     logo_->Start();
@@ -111,6 +147,11 @@ void CSelectAdapterDlg::RefreshAdapterList() {
         listed_names_.push_back(ReadFixedText(adapter.adapter_name));
     }
     if (adapters.empty()) {
+        if (!app->preselected_adapter.empty() && chosen_adapter_text_.empty()) {
+            ShowNamedAdapterProblem(
+                app->preselected_adapter,
+                static_cast<int>(ChooseAdapter(*manager, app->preselected_adapter).result));
+        }
         return;
     }
     size_t chosen = 0;
@@ -123,11 +164,19 @@ void CSelectAdapterDlg::RefreshAdapterList() {
         }
     }
     // Before the first choice, the adapter the command line named comes first.
-    for (size_t i = 0; i < adapters.size() && !found && chosen_adapter_text_.empty(); ++i) {
-        if (!app->preselected_adapter.empty() &&
-            ReadFixedText(adapters[i].adapter_name) == app->preselected_adapter) {
-            chosen = i;
-            found = true;
+    const std::string& named = app->preselected_adapter;
+    if (!found && chosen_adapter_text_.empty() && !named.empty()) {
+        for (size_t i = 0; i < adapters.size() && !found; ++i) {
+            if (ReadFixedText(adapters[i].adapter_name) == named) {
+                chosen = i;
+                found = true;
+            }
+        }
+        if (!found) {
+            // Not listed: nothing is opened, only the reason is looked up.
+            ShowNamedAdapterProblem(named, static_cast<int>(ChooseAdapter(*manager, named).result));
+            combo_->Select(-1);
+            return;
         }
     }
     chosen_adapter_text_ = FormatAdapterText(adapters[chosen]);
@@ -227,6 +276,21 @@ void CSelectAdapterDlg::EndScan() {
     busy_->hide();
     scan_button_->setEnabled(true);
     scan_button_->setText(TrText(kStartScanCaption));
+}
+
+void CSelectAdapterDlg::ShowNamedAdapterProblem(const std::string& name, int result) {
+    const char* text = kNoSuchAdapterText;
+    for (const named_adapter_text_stu& entry : kNamedAdapterTexts) {
+        if (static_cast<int>(entry.result) == result) {
+            text = entry.text;
+        }
+    }
+    QString shown = QString::fromStdString(name);
+    if (shown.size() > kNamedAdapterShown) {
+        shown = shown.left(kNamedAdapterShown) + QStringLiteral("...");
+    }
+    adapter_note_->SetText(FillPlaceholders(TrText(text), QStringLiteral("%s"), {shown}));
+    adapter_note_->show();
 }
 
 void CSelectAdapterDlg::ReportUnusableAdapter(const adapter_choice_stu& choice) {

@@ -28,6 +28,9 @@ public:
 
     // Lists the adapters again and chooses one: the one chosen before when it is
     // still listed, else the adapter named on the command line, else the first.
+    // An adapter named on the command line that is not listed (missing, the
+    // loopback, not Ethernet, down) is named as unusable and nothing is chosen:
+    // the first line would be another segment than the operator asked for.
     void RefreshAdapterList();
 
     // The Start Scan button's action.
@@ -40,18 +43,23 @@ public:
     CCustomComboBox* AdapterCombo() const { return combo_; }
     CTButtonPicture* ScanButton() const { return scan_button_; }
     CTPicture* BusyAnimation() const { return busy_; }
+    // Why the adapter named on the command line is not chosen; hidden otherwise.
+    CTStaticGdiplus* AdapterNote() const { return adapter_note_; }
     QTimer* ScanTimer() { return &scan_timer_; }
 
 private:
     void EndScan();
     // Says why the adapter cannot be used and what to do; the scan does not start.
     void ReportUnusableAdapter(const struct adapter_choice_stu& choice);
+    // Says under the list why the adapter named on the command line is not chosen.
+    void ShowNamedAdapterProblem(const std::string& name, int result);
 
     CTPicture* logo_ = nullptr;
     CTStaticGdiplus* title_ = nullptr;
     CCustomComboBox* combo_ = nullptr;
     CTButtonPicture* scan_button_ = nullptr;
     CTPicture* busy_ = nullptr;
+    CTStaticGdiplus* adapter_note_ = nullptr;
 
     std::string chosen_adapter_text_;
     // The name of each line's adapter, in the list's order.

@@ -59,6 +59,17 @@ constexpr int kCounterHeight = 18;
 constexpr int kCounterLeft = 26;
 constexpr int kCounterMinWidths[] = {0, 15, 0, 15, 0};
 constexpr int kCounterGap = 4;  // between a piece's text and the next piece
+// The words after each count: the singular after exactly one. The language
+// files translate each form (Chinese gives both the same).
+struct count_words_stu {
+    const char* one;
+    const char* many;
+};
+constexpr count_words_stu kAfterSuccesses = {"device, Failed:", "devices, Failed:"};
+constexpr count_words_stu kAfterFailures = {"device", "devices"};
+// Where the words after each count sit in the counter row.
+constexpr size_t kAfterSuccessesPiece = 2;
+constexpr size_t kAfterFailuresPiece = 4;
 // Labels are this much taller than their row so descenders are not cut.
 constexpr int kLabelSlack = 3;
 
@@ -207,9 +218,9 @@ CDevicesControlDlg::CDevicesControlDlg(QWidget* parent) : CPage(PAGE_DEVICES, kP
     counter_row_ = {
         MakeLabel(this, QStringLiteral("Configuration successful: "), counter, kWeightDontCare),
         success_label_ = MakeLabel(this, QStringLiteral("0"), counter, kWeightDontCare),
-        MakeLabel(this, QStringLiteral("devices, Failed:"), counter, kWeightDontCare),
+        MakeLabel(this, QString::fromUtf8(kAfterSuccesses.many), counter, kWeightDontCare),
         failure_label_ = MakeLabel(this, QStringLiteral("0"), counter, kWeightDontCare),
-        MakeLabel(this, QStringLiteral("devices"), counter, kWeightDontCare),
+        MakeLabel(this, QString::fromUtf8(kAfterFailures.many), counter, kWeightDontCare),
     };
     // Kept hidden: the ticked count lands here for whoever inspects the page.
     MakeLabel(this, QStringLiteral("Online devices count:"), QRect(), kWeightDontCare)->hide();
@@ -381,6 +392,14 @@ void CDevicesControlDlg::LayOutCounterRow() {
     }
 }
 
+QString CDevicesControlDlg::CounterSentence() const {
+    QStringList pieces;
+    for (const CTStaticGdiplus* piece : counter_row_) {
+        pieces << piece->text().trimmed();
+    }
+    return pieces.join(QLatin1Char(' '));
+}
+
 void CDevicesControlDlg::UpdateNicLabel() {
     const CApplicationApp* app = CApplicationApp::GetApp();
     const QString name =
@@ -415,6 +434,10 @@ void CDevicesControlDlg::RefreshDevices(bool refill, bool ascending, int column,
     failure_count_ = failures;
     success_label_->SetText(QString::number(successes));
     failure_label_->SetText(QString::number(failures));
+    counter_row_[kAfterSuccessesPiece]->SetText(
+        TrText(successes == 1 ? kAfterSuccesses.one : kAfterSuccesses.many));
+    counter_row_[kAfterFailuresPiece]->SetText(
+        TrText(failures == 1 ? kAfterFailures.one : kAfterFailures.many));
     LayOutCounterRow();
 }
 

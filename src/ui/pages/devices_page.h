@@ -107,6 +107,8 @@ public:
     CTStaticGdiplus* NicLabel() const { return nic_label_; }
     CTStaticGdiplus* SuccessLabel() const { return success_label_; }
     CTStaticGdiplus* FailureLabel() const { return failure_label_; }
+    // The counter row as one line of text, its pieces joined by blanks.
+    QString CounterSentence() const;
     QTimer* ScanTimer() { return &scan_timer_; }
     QTimer* PollTimer() { return &poll_timer_; }
     QTimer* CountTimer() { return &count_timer_; }
