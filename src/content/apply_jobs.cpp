@@ -181,7 +181,12 @@ apply_start SendFiles(AcTransmitManage& manager, CSqlManagement& store,
     return StartJobs(manager, store, selected_macs, prototype);
 }
 
-std::string CheckCustomizeRun(const customize_run& run, const std::vector<std::string>& macs) {
+namespace {
+
+// CheckCustomizeRun, keeping the chosen configuration file as it was read and
+// checked in `source`, so that a run starts from exactly what passed.
+std::string CheckRun(const customize_run& run, const std::vector<std::string>& macs,
+                     config_xml_source_stu* source) {
     const TransmitJobKind kind = JobKindForCustomizeMode(run.mode);
     if (SendsLogo(kind)) {
         const bool written = CheckInputFile(run.logo_path).problem != INPUT_FILE_MISSING;
@@ -197,9 +202,9 @@ std::string CheckCustomizeRun(const customize_run& run, const std::vector<std::s
         if (std::string refused = CheckFileToSend(run.chosen_xml, JOB_PARA); !refused.empty()) {
             return refused;
         }
-        if (config_xml_source_stu source = LoadConfigXmlSource(run.chosen_xml, run.sheet_generated);
-            !source.ok) {
-            return source.message;
+        *source = LoadConfigXmlSource(run.chosen_xml, run.sheet_generated);
+        if (!source->ok) {
+            return source->message;
         }
     }
     for (const std::string& mac : macs) {
@@ -209,6 +214,13 @@ std::string CheckCustomizeRun(const customize_run& run, const std::vector<std::s
         }
     }
     return {};
+}
+
+}  // namespace
+
+std::string CheckCustomizeRun(const customize_run& run, const std::vector<std::string>& macs) {
+    config_xml_source_stu source;
+    return CheckRun(run, macs, &source);
 }
 
 apply_start StartCustomizeJobs(AcTransmitManage& manager, CSqlManagement& store,
@@ -222,8 +234,11 @@ apply_start StartCustomizeJobs(AcTransmitManage& manager, CSqlManagement& store,
     if (SendsLogo(kind)) {
         outcome.message = CheckFileToSend(run.logo_path, JOB_LOGO);
     }
+    // The configuration file is read and checked once for the whole run: the
+    // source kept here is what every device's file is made from.
+    config_xml_source_stu source;
     if (outcome.message.empty()) {
-        outcome.message = CheckCustomizeRun(run, selected_macs);
+        outcome.message = CheckRun(run, selected_macs, &source);
     }
     if (!outcome.message.empty()) {
         return outcome;
@@ -235,13 +250,6 @@ apply_start StartCustomizeJobs(AcTransmitManage& manager, CSqlManagement& store,
     if (!SendsPara(kind)) {
         BeginRun(manager, selected_macs, kind, kRunCustomize, nullptr);
         return StartJobs(manager, store, selected_macs, probe);
-    }
-    // Read and checked once for the whole run; CheckCustomizeRun found it sound, but
-    // the file may have changed since.
-    const config_xml_source_stu source = LoadConfigXmlSource(run.chosen_xml, run.sheet_generated);
-    if (!source.ok) {
-        outcome.message = source.message;
-        return outcome;
     }
     custom_value_stu empty;
     std::memset(&empty, 0, sizeof(empty));

@@ -93,6 +93,18 @@ TEST(ReportGateTest, AReportCountsOnlyOnceAndOnlyForAFinishedTransfer) {
 
 class ReportRecorderTest : public TransmitFixture {
 protected:
+    // A logo run for the first device, opened on the progress board as a front end
+    // opens one, so reports are weighed against its transfer.
+    transmit_run_stu BeginLogoRun() {
+        transmit_run_stu run;
+        run.operation = "logo";
+        run.job_kind = JOB_LOGO;
+        run.devices = {Mac(0)};
+        run.started = std::time(nullptr);
+        manager_->GetTransmitWorkers().Progress().BeginRun(run);
+        return run;
+    }
+
     void SetUp() override {
         // Diagnostic lines land in the test's folder (each case runs in its own
         // process, and this comes before anything asks for the program folder).
@@ -254,12 +266,7 @@ TEST_F(ReportRecorderTest, AReportForgedDuringATransferThatFailsIsRefused) {
     sim_device_options silent;
     silent.silent = true;
     StartQuietDevices(silent);
-    transmit_run_stu run;
-    run.operation = "logo";
-    run.job_kind = JOB_LOGO;
-    run.devices = {Mac(0)};
-    run.started = std::time(nullptr);
-    manager_->GetTransmitWorkers().Progress().BeginRun(run);
+    BeginLogoRun();
     ASSERT_TRUE(Start(ContentJob(0, JOB_LOGO)));
     ASSERT_TRUE(WaitFor([&] { return Copies(0, FRAME_TYPE_LOGO, 1) > 0; }));
     Report(MacBytes(0), FRAME_TYPE_LOGO, CODE_LOGO_OK);
@@ -288,12 +295,7 @@ TEST_F(ReportRecorderTest, RepeatedReportsMakeOneEntryAndAreCountedInTheDiagnost
     chatty.report_copies = 300;  // the device itself floods its success
     StartDevices(chatty);
     device_side_ = network_->Segment()->OpenEndpoint(SIM_STATION_DEVICES, 1 << 20);
-    transmit_run_stu run;
-    run.operation = "logo";
-    run.job_kind = JOB_LOGO;
-    run.devices = {Mac(0)};
-    run.started = std::time(nullptr);
-    manager_->GetTransmitWorkers().Progress().BeginRun(run);
+    BeginLogoRun();
     RunToEnd(0, JOB_LOGO);
     ASSERT_TRUE(WaitFor([&] {
         return manager_->GetRecordedReportCount() + manager_->GetRefusedReportCount() >= 300;
@@ -319,7 +321,7 @@ TEST_F(ReportRecorderTest, RepeatedReportsMakeOneEntryAndAreCountedInTheDiagnost
     EXPECT_EQ(log.find("(2 repeats so far)"), std::string::npos) << log;
 
     // The next run of the same device takes its report again.
-    manager_->GetTransmitWorkers().Progress().BeginRun(run);
+    BeginLogoRun();
     RunToEnd(0, JOB_LOGO, 900);
     ASSERT_TRUE(WaitFor([&] { return manager_->GetRecordedReportCount() == 2; }));
 }
@@ -329,13 +331,8 @@ TEST_F(ReportRecorderTest, RepeatedReportsMakeOneEntryAndAreCountedInTheDiagnost
 // cause) rather than leave a store that silently disagrees with the run log.
 TEST_F(ReportRecorderTest, AStoreThatStaysLockedIsARecordedWriteFailure) {
     StartQuietDevices();
-    transmit_run_stu run;
-    run.operation = "logo";
-    run.job_kind = JOB_LOGO;
-    run.devices = {Mac(0)};
-    run.started = std::time(nullptr);
+    const transmit_run_stu run = BeginLogoRun();
     CTransferProgressBoard& board = manager_->GetTransmitWorkers().Progress();
-    board.BeginRun(run);
 
     sqlite3* holder = nullptr;
     ASSERT_EQ(sqlite3_open(store_->GetDatabasePath().c_str(), &holder), SQLITE_OK);
