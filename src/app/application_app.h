@@ -13,6 +13,7 @@
 namespace plindar {
 
 class AcTransmitManage;
+class CApplyRun;
 class CSqlManagement;
 class CPageHost;
 struct run_options_stu;
@@ -65,6 +66,8 @@ public:
     std::string preselected_adapter;
     AcTransmitManage* transmit_manager = nullptr;
     CSqlManagement* results_store = nullptr;
+    // The apply runs the pages start and the device list follows.
+    CApplyRun* apply_run = nullptr;
     // The main window as the pages see it; null until it exists.
     CPageHost* main_window = nullptr;
 };

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "app/resource_seed.h"
+#include "content/apply_run.h"
 #include "protocol/ac_transmit_manage.h"
 #include "protocol/pcap_link.h"
 #include "protocol/run_receipt.h"
@@ -17,6 +18,11 @@
 namespace plindar {
 
 namespace {
+
+// How long the end of the program waits for the workers of a run it cuts short to
+// stop, so that the receipt says what each device reached; they stop at their next
+// step, well within it.
+constexpr std::chrono::milliseconds kStopWait{3000};
 
 // What an installed program copies into the user's data folder on first use: the
 // files the program itself changes. Setting.ini is read from there only when the
@@ -133,6 +139,7 @@ bool CEngineRun::Start(const run_options_stu& options, operator_message_fn store
     manager_->SetLinkProvider(link_);
     manager_->SetMessageSink(std::move(manager_sink));
     manager_->SetScanLimit(std::chrono::seconds(options.scan_limit_seconds));
+    apply_run_ = std::make_unique<CApplyRun>(*manager_, *store_, GetProgramFolder());
     return true;
 }
 
@@ -141,10 +148,16 @@ void CEngineRun::Stop() {
         // A run cut short by the end of the program still gets its receipt, with
         // its unfinished devices marked stopped; a run whose front end already
         // wrote one keeps that one.
-        manager_->GetTransmitWorkers().StopAll();
         std::string ignored;
-        WriteRunReceipt(*manager_, *store_, GetProgramFolder(), &ignored);
+        if (apply_run_ && apply_run_->RunNumber() != 0) {
+            apply_run_->Interrupt(kStopWait);
+            apply_run_->WriteReceipt(&ignored);
+        } else {
+            manager_->GetTransmitWorkers().StopAll();
+            WriteRunReceipt(*manager_, *store_, GetProgramFolder(), &ignored);
+        }
     }
+    apply_run_.reset();
     if (manager_ != nullptr) {
         AcTransmitManage::ReleaseInstance();
         manager_ = nullptr;

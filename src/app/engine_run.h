@@ -14,6 +14,7 @@
 namespace plindar {
 
 class AcTransmitManage;
+class CApplyRun;
 class CSimulatedNetwork;
 
 struct program_folders_stu;
@@ -60,13 +61,16 @@ public:
     bool Start(const run_options_stu& options, operator_message_fn store_sink,
                operator_message_fn manager_sink, std::string* error);
 
-    // Shutdown in order: every worker and the manager's threads told to stop and
+    // Shutdown in order: the apply run under way ended where it stands and its
+    // receipt written, every worker and the manager's threads told to stop and
     // joined, then the store they write to, then the simulated devices. Safe to
     // call twice.
     void Stop();
 
     AcTransmitManage* Manager() const { return manager_; }
     CSqlManagement* Store() const { return store_; }
+    // The front end's apply runs, over the manager and the store; null before Start.
+    CApplyRun* ApplyRun() const { return apply_run_.get(); }
     const std::shared_ptr<CLinkProvider>& Link() const { return link_; }
     CSimulatedNetwork* Simulation() const { return simulation_.get(); }
 
@@ -75,6 +79,7 @@ private:
     std::shared_ptr<CLinkProvider> link_;
     AcTransmitManage* manager_ = nullptr;
     CSqlManagement* store_ = nullptr;
+    std::unique_ptr<CApplyRun> apply_run_;
 };
 
 }  // namespace plindar

@@ -107,6 +107,7 @@ int CApplicationApp::InitInstance(const run_options_stu& options) {
     preselected_adapter = options.adapter;
     transmit_manager = engine.Manager();
     results_store = engine.Store();
+    apply_run = engine.ApplyRun();
 
     int result = 0;
     {
@@ -126,6 +127,7 @@ int CApplicationApp::InitInstance(const run_options_stu& options) {
     // and listener thread is told to stop and joined before the store closes.
     transmit_manager = nullptr;
     results_store = nullptr;
+    apply_run = nullptr;
     engine.Stop();
     return result;
 }

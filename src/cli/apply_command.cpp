@@ -16,13 +16,13 @@
 #include "cli/output_paths.h"
 #include "content/antitheft_command.h"
 #include "content/apply_jobs.h"
+#include "content/apply_run.h"
 #include "protocol/run_receipt.h"
 #include "protocol/transfer_progress.h"
 #include "records/device_operation.h"
 #include "records/fixed_text.h"
 #include "records/program_folder.h"
 #include "records/receipt.h"
-#include "records/report_wait.h"
 #include "records/run_failures.h"
 #include "records/write_failures.h"
 
@@ -147,8 +147,7 @@ std::string FinishReceipt(cli_session* session, bool* record_failed) {
     const CWriteFailures& failures =
         session->manager->GetTransmitWorkers().Progress().WriteFailures();
     const size_t failures_before = failures.Count();
-    std::string path =
-        WriteRunReceipt(*session->manager, *session->store, GetProgramFolder(), &error);
+    std::string path = session->engine.ApplyRun()->WriteReceipt(&error);
     if (path.empty()) {
         // A receipt file that could not be written is named with the run's other
         // write failures; anything else is said here.
@@ -263,66 +262,70 @@ int SelectDevices(cli_session* session, const std::vector<std::string>& listed,
     return EXIT_OK;
 }
 
-// Shows how many devices have finished their transfers while the workers run.
-void WaitForTransfers(cli_session* session, size_t total) {
-    CTransmitWorkers& workers = session->manager->GetTransmitWorkers();
-    const CTransferProgressBoard& board = workers.Progress();
+// How long a signal or a store that cannot be written gives the workers to stop
+// before the run is ended where it stands.
+constexpr std::chrono::milliseconds kStopWait{3000};
+
+// One line of how the run stands: transfers ended, reports awaited, bytes.
+std::string RunProgressLine(const CApplyRun& run, const CTransferProgressBoard& board,
+                            size_t* transferred) {
+    const std::vector<run_device_stu>& devices = run.Devices();
+    size_t awaiting = 0;
+    *transferred = 0;
+    for (const run_device_stu& device : devices) {
+        *transferred += device.state != RunDeviceState::Transferring;
+        awaiting += device.state == RunDeviceState::AwaitingReport;
+    }
+    return std::to_string(*transferred) + "/" + std::to_string(devices.size()) +
+           " devices transferred, " + std::to_string(awaiting) + " awaiting a report, " +
+           ByteCountText(AcknowledgedBytes(board)) + " acknowledged";
+}
+
+void FollowRun(cli_session* session) {
+    CApplyRun& run = *session->engine.ApplyRun();
+    const CTransferProgressBoard& board = session->manager->GetTransmitWorkers().Progress();
     const bool terminal = isatty(STDERR_FILENO) != 0;
-    size_t last_shown = SIZE_MAX;
-    auto last_line = std::chrono::steady_clock::now() - kResultPoll;
+    std::string last_line;
+    auto last_shown = std::chrono::steady_clock::now() - kResultPoll;
     for (;;) {
-        bool finished = workers.WaitAll(kProgressRedraw);
-        size_t done = total - std::min(total, workers.Running());
-        auto now = std::chrono::steady_clock::now();
-        const std::string acknowledged = ByteCountText(AcknowledgedBytes(board));
+        const bool ended = run.Tick();
+        size_t transferred = 0;
+        const std::string line = RunProgressLine(run, board, &transferred);
+        const auto now = std::chrono::steady_clock::now();
         if (terminal) {
             constexpr size_t kBarWidth = 30;
-            size_t filled = total ? done * kBarWidth / total : kBarWidth;
+            const size_t total = run.Devices().size();
+            const size_t filled = total ? transferred * kBarWidth / total : kBarWidth;
             // Blanks at the end wipe what a longer previous line left.
-            std::fprintf(stderr, "\r[%s%s] %zu/%zu devices transferred, %s acknowledged   ",
-                         std::string(filled, '#').c_str(),
-                         std::string(kBarWidth - filled, '.').c_str(), done, total,
-                         acknowledged.c_str());
-        } else if (done != last_shown && (now - last_line >= kResultPoll || finished)) {
-            std::fprintf(stderr, "%zu/%zu devices transferred, %s acknowledged\n", done, total,
-                         acknowledged.c_str());
-            last_shown = done;
-            last_line = now;
+            std::fprintf(stderr, "\r[%s%s] %s   ", std::string(filled, '#').c_str(),
+                         std::string(kBarWidth - filled, '.').c_str(), line.c_str());
+        } else if (line != last_line && (now - last_shown >= kResultPoll || ended)) {
+            std::fprintf(stderr, "%s\n", line.c_str());
+            last_line = line;
+            last_shown = now;
         }
-        // Before the end of the workers is looked at: the last worker's failed status
-        // write and its end come together, and the run still ends for the store.
-        if (StoreCannotBeWritten(session)) {
-            workers.StopAll();
+        // Looked at before the end: the last worker's failed status write and its
+        // end come together, and the run still ends for the store.
+        if (StoreCannotBeWritten(session) || session->stop_signals.Received() != 0) {
+            // Workers stop at their next step; every device not settled by then
+            // is failed as stopped, and no report is waited for.
+            run.Interrupt(kStopWait);
             break;
         }
-        if (finished) {
+        if (ended) {
             break;
         }
-        if (int signal = session->stop_signals.Received(); signal != 0) {
-            // Workers stop at their next step; what each device reached is in the
-            // store for the table printed after this.
-            workers.StopAll();
-            break;
-        }
+        session->stop_signals.WaitFor(
+            std::chrono::duration_cast<std::chrono::milliseconds>(CApplyRun::kTickInterval));
     }
     if (terminal) {
         std::fprintf(stderr, "\n");
     }
 }
 
-// Polls each device's overall result once a second, as the device list does,
-// until every device succeeded or failed or the reports are overdue.
-void WaitForReports(cli_session* session, const std::vector<std::string>& macs) {
-    CReportWait wait(*session->store, macs);
-    while (session->stop_signals.Received() == 0 && !StoreCannotBeWritten(session) &&
-           !wait.Tick()) {
-        session->stop_signals.WaitFor(CReportWait::kTickInterval);
-    }
-}
-
-int PrintOutcome(cli_session* session, const std::vector<std::string>& macs,
-                 const std::vector<operation_column>& columns) {
+int PrintOutcome(cli_session* session, const std::vector<operation_column>& columns) {
     CSqlManagement& store = *session->store;
+    const CApplyRun& run = *session->engine.ApplyRun();
     bool record_failed = false;
     const std::string receipt = FinishReceipt(session, &record_failed);
     const CTransferProgressBoard& board = session->manager->GetTransmitWorkers().Progress();
@@ -335,20 +338,20 @@ int PrintOutcome(cli_session* session, const std::vector<std::string>& macs,
     for (receipt_row& row : GatherReceiptRows(board, store)) {
         reached[row.mac] = std::move(row);
     }
-    int succeeded = 0;
     std::vector<std::vector<std::string>> table;
     std::vector<std::string> header = {"MAC"};
     for (const operation_column& column : columns)
         header.push_back(column.title);
-    header.insert(header.end(), {"Result", "Transfers", "Bytes"});
+    header.insert(header.end(), {"Result", "Reason", "Transfers", "Bytes"});
     table.push_back(header);
     std::string json = "{\"command\": " + JsonString(session->options.command) + ", \"devices\": [";
-    for (size_t i = 0; i < macs.size(); ++i) {
-        const ap_info_stu& row = rows[macs[i]];
-        int result = store.GetOverallResult(macs[i]);
-        succeeded += !RunFailed(result);
-        std::vector<std::string> line = {macs[i]};
-        json += std::string(i ? ",\n  " : "\n  ") + "{\"mac\": " + JsonString(macs[i]);
+    const std::vector<run_device_stu>& devices = run.Devices();
+    for (size_t i = 0; i < devices.size(); ++i) {
+        const std::string& mac = devices[i].mac;
+        const ap_info_stu& row = rows[mac];
+        const int result = devices[i].Result();
+        std::vector<std::string> line = {mac};
+        json += std::string(i ? ",\n  " : "\n  ") + "{\"mac\": " + JsonString(mac);
         for (const operation_column& column : columns) {
             int status = row.*column.status;
             line.push_back(std::to_string(status) + " " + GetStatusText(status));
@@ -356,32 +359,32 @@ int PrintOutcome(cli_session* session, const std::vector<std::string>& macs,
                     "\": {\"code\": " + std::to_string(status) +
                     ", \"text\": " + JsonString(GetStatusText(status)) + "}";
         }
-        const receipt_row& device = reached[macs[i]];
-        // A stopped worker left its statuses at "Operating": the device is not
-        // in progress any more, and the run says so.
-        const std::string result_text =
-            device.transfer_result == kTransferStopped ? kTransferStopped : ResultText(result);
-        line.insert(line.end(),
-                    {result_text, std::to_string(device.transfers), std::to_string(device.bytes)});
+        const receipt_row& device = reached[mac];
+        const std::string result_text = ResultText(result);
+        const std::string reason =
+            RunReasonText(devices[i].reason, run.ReportWait(), ReasonLanguage::English);
+        line.insert(line.end(), {result_text, reason, std::to_string(device.transfers),
+                                 std::to_string(device.bytes)});
         json += ", \"transfers\": " + std::to_string(device.transfers) +
                 ", \"bytes\": " + std::to_string(device.bytes) +
                 ", \"retransmissions\": " + std::to_string(device.retransmissions) +
                 ", \"transfer_result\": " + JsonString(device.transfer_result);
         json += ", \"result\": " + std::to_string(result) +
-                ", \"result_text\": " + JsonString(result_text) + "}";
+                ", \"result_text\": " + JsonString(result_text) +
+                ", \"reason\": " + JsonString(reason) + "}";
         table.push_back(line);
     }
-    int failed = static_cast<int>(macs.size()) - succeeded;
-    json += std::string(macs.empty() ? "" : "\n") + "], \"total\": " + std::to_string(macs.size()) +
-            ", \"succeeded\": " + std::to_string(succeeded) +
-            ", \"failed\": " + std::to_string(failed) +
-            ", \"receipt\": " + (receipt.empty() ? std::string("null") : JsonString(receipt)) +
-            "}\n";
+    const run_counts_stu counts = run.Counts();
+    json +=
+        std::string(devices.empty() ? "" : "\n") + "], \"total\": " + std::to_string(counts.total) +
+        ", \"succeeded\": " + std::to_string(counts.succeeded) +
+        ", \"failed\": " + std::to_string(counts.failed + counts.under_way) +
+        ", \"receipt\": " + (receipt.empty() ? std::string("null") : JsonString(receipt)) + "}\n";
     if (session->options.json) {
         std::cout << json;
     } else {
-        std::cout << FormatTable(table) << succeeded << " of " << macs.size()
-                  << (macs.size() == 1 ? " device" : " devices") << " succeeded.\n";
+        std::cout << FormatTable(table) << counts.succeeded << " of " << counts.total
+                  << (counts.total == 1 ? " device" : " devices") << " succeeded.\n";
         if (!receipt.empty()) {
             std::cout << "Receipt: " << TerminalSafe(receipt) << "\n";
         }
@@ -392,7 +395,7 @@ int PrintOutcome(cli_session* session, const std::vector<std::string>& macs,
     if (session->write_failures_shown > 0 || record_failed) {
         return EXIT_RECORD_FAILED;
     }
-    return failed == 0 ? EXIT_OK : EXIT_FAILED;
+    return counts.succeeded == counts.total ? EXIT_OK : EXIT_FAILED;
 }
 
 int RunApplyCommand(cli_session* session) {
@@ -412,14 +415,14 @@ int RunApplyCommand(cli_session* session) {
         return selected;
     }
 
+    CApplyRun& run = *session->engine.ApplyRun();
     apply_start start;
     if (options.command == "antitheft") {
-        start = SendAntiTheftCommand(*session->manager, *session->store, macs,
-                                     AntiTheftValuesOf(options));
+        start = run.StartAntiTheft(macs, AntiTheftValuesOf(options));
     } else if (JobKindOf(options.command) == JOB_LOGO) {
-        start = SendFiles(*session->manager, *session->store, macs, JOB_LOGO, options.file, "");
+        start = run.StartFiles(macs, JOB_LOGO, options.file, "");
     } else {
-        start = SendFiles(*session->manager, *session->store, macs, JOB_PARA, "", options.file);
+        start = run.StartFiles(macs, JOB_PARA, "", options.file);
     }
     if (!start.ok) {
         std::cerr << start.message << "\n";
@@ -428,9 +431,8 @@ int RunApplyCommand(cli_session* session) {
     for (const std::string& mac : start.not_started) {
         std::cerr << "plindar-cli: could not start a worker for " << mac << "\n";
     }
-    WaitForTransfers(session, start.started.size());
-    WaitForReports(session, macs);
-    return PrintOutcome(session, macs, ColumnsOfJob(JobKindOf(options.command)));
+    FollowRun(session);
+    return PrintOutcome(session, ColumnsOfJob(JobKindOf(options.command)));
 }
 
 }  // namespace plindar

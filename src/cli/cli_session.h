@@ -70,11 +70,12 @@ int ParseDeviceList(const std::string& devices, std::vector<std::string>* macs);
 // True, with a line saying so, when a receipt's devices all succeeded: a retry
 // then has nothing to do and is not an error.
 bool NothingLeftToSend(const std::string& devices, const std::vector<std::string>& listed);
-// Both waits end early on SIGINT or SIGTERM: the transfers are then told to stop
-// and joined, and there is no wait for reports.
-void WaitForTransfers(cli_session* session, size_t total);
-void WaitForReports(cli_session* session, const std::vector<std::string>& macs);
-int PrintOutcome(cli_session* session, const std::vector<std::string>& macs,
-                 const std::vector<operation_column>& columns);
+// Ticks the apply run just started until every device has settled, showing its
+// progress on stderr. SIGINT, SIGTERM or a results store that cannot be written
+// end it where it stands: the transfers are told to stop and joined, and there is
+// no wait for reports.
+void FollowRun(cli_session* session);
+// The run's table (or JSON) from its fold, its receipt, and the exit status.
+int PrintOutcome(cli_session* session, const std::vector<operation_column>& columns);
 
 }  // namespace plindar

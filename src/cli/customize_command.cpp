@@ -7,6 +7,7 @@
 #include "cli/device_selection.h"
 #include "cli/output_paths.h"
 #include "content/apply_jobs.h"
+#include "content/apply_run.h"
 #include "content/batch_rules.h"
 #include "content/batch_sheet.h"
 #include "content/config_xml.h"
@@ -212,7 +213,7 @@ int RunCustomize(cli_session* session, const customize_inputs& inputs) {
         }
         run.logo_path = logo.path;
     }
-    apply_start start = StartCustomizeJobs(*session->manager, *session->store, inputs.macs, run);
+    apply_start start = session->engine.ApplyRun()->StartCustomize(inputs.macs, run);
     if (!start.ok) {
         std::cerr << TerminalSafe(start.message) << "\n";
         return EXIT_BAD_USAGE;
@@ -226,9 +227,8 @@ int RunCustomize(cli_session* session, const customize_inputs& inputs) {
     for (const std::string& mac : start.not_started) {
         std::cerr << "plindar-cli: could not start a worker for " << mac << "\n";
     }
-    WaitForTransfers(session, start.started.size());
-    WaitForReports(session, inputs.macs);
-    return PrintOutcome(session, inputs.macs, ColumnsOfJob(JobKindForCustomizeMode(run.mode)));
+    FollowRun(session);
+    return PrintOutcome(session, ColumnsOfJob(JobKindForCustomizeMode(run.mode)));
 }
 
 }  // namespace

@@ -53,6 +53,9 @@ ReportVerdict CReportGate::Offer(DeviceOperation operation, bool success) {
             state->held_success = success;
             return ReportVerdict::Held;
         case TransferState::Acknowledged:
+            if (state->expired) {
+                return ReportVerdict::Late;
+            }
             if (state->taken) {
                 ++state->repeats;
                 return ReportVerdict::Repeat;
@@ -61,6 +64,18 @@ ReportVerdict CReportGate::Offer(DeviceOperation operation, bool success) {
             return ReportVerdict::Take;
     }
     return ReportVerdict::NoTransfer;
+}
+
+bool CReportGate::ExpireReport(DeviceOperation operation) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    operation_state* state = StateOf(operation);
+    if (state == nullptr || state->transfer != TransferState::Acknowledged || state->taken ||
+        state->held) {
+        return false;
+    }
+    state->taken = true;
+    state->expired = true;
+    return true;
 }
 
 uint64_t CReportGate::Repeats(DeviceOperation operation) const {

@@ -15,6 +15,7 @@ enum class ReportVerdict {
     Held,        // the transfer is still in flight: kept until it ends
     Repeat,      // the operation has its report already: counted, not recorded
     NoTransfer,  // no transfer of this operation finished (or is in flight) in this run
+    Late,        // the run stopped waiting for this report: counted, not recorded
 };
 
 // A held report that the end of its transfer decided.
@@ -39,6 +40,12 @@ public:
 
     ReportVerdict Offer(DeviceOperation operation, bool success);
 
+    // The run stops waiting for the report of `operation`: true when its transfer was
+    // acknowledged and no report was taken or held, and from now on none will be
+    // (Late). False when a report came first or the transfer has not ended well, so
+    // exactly one of the report and the deadline decides the operation.
+    bool ExpireReport(DeviceOperation operation);
+
     // Reports of `operation` refused as repeats so far.
     uint64_t Repeats(DeviceOperation operation) const;
 
@@ -49,6 +56,7 @@ private:
         bool taken = false;  // a report was recorded (or is held for recording)
         bool held = false;
         bool held_success = false;
+        bool expired = false;  // the run stopped waiting; `taken` is set too
         uint64_t repeats = 0;
     };
     // One slot per DeviceOperation.

@@ -72,6 +72,14 @@ void CReportRecorder::HandleReport(const transmit_frame_stu& frame, const std::s
         }
     } else if (verdict == ReportVerdict::NoTransfer) {
         RefuseWithoutTransfer(*operation, mac_text);
+    } else if (verdict == ReportVerdict::Late) {
+        // The run has already failed the device for want of this report; recording
+        // it now would make the store contradict the run's receipt.
+        if (IsLoggedCount(refused_reports_.fetch_add(1) + 1)) {
+            WRITE_DIAGNOSTIC(DIAGNOSTIC_INFO,
+                             "%s report from %s ignored: it came after the run stopped waiting",
+                             RunLogWord(*operation), mac_text.c_str());
+        }
     }
     // Counted last, so whoever sees the count sees what the report changed.
     report_frames_.fetch_add(1);

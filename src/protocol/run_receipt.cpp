@@ -116,7 +116,8 @@ std::vector<receipt_row> GatherReceiptRows(const CTransferProgressBoard& board,
 }
 
 std::string WriteRunReceipt(AcTransmitManage& manager, CSqlManagement& store,
-                            const std::string& program_folder, std::string* error) {
+                            const std::string& program_folder, std::string* error,
+                            const receipt_fold_fn& fold) {
     CTransferProgressBoard& board = manager.GetTransmitWorkers().Progress();
     const uint64_t run_number = board.RunNumber();
     if (!board.ClaimReceipt(run_number)) {
@@ -131,7 +132,11 @@ std::string WriteRunReceipt(AcTransmitManage& manager, CSqlManagement& store,
     // Two runs of one operation started within the same second each keep their receipt.
     std::string path;
     const std::string wanted = program_folder + ReceiptRelativePath(run.started, run.operation);
-    if (!WriteNewFileWhole(wanted, FormatReceipt(GatherReceiptRows(board, store)), &path, error)) {
+    std::vector<receipt_row> rows = GatherReceiptRows(board, store);
+    if (fold) {
+        fold(&rows);
+    }
+    if (!WriteNewFileWhole(wanted, FormatReceipt(rows), &path, error)) {
         board.WriteFailures().Add(wanted, CauseOf(*error, wanted));
         return {};
     }

@@ -34,6 +34,11 @@ enum OverallResult : int32_t {
     RESULT_NOT_STARTED = 3,
 };
 
+// A device's three status codes, indexed by DeviceOperation.
+struct device_statuses_stu {
+    int32_t codes[OPERATION_ANTITHEFT + 1] = {};
+};
+
 // Sort kinds of QueryDevices (the device list's column numbers).
 enum DeviceSortKind {
     SORT_BY_MAC = 2,

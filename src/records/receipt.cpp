@@ -81,7 +81,7 @@ std::string FormatReceipt(const std::vector<receipt_row>& rows) {
                    {row.mac, row.operation, row.sent_files, row.sent_sha256, row.antitheft_enable,
                     row.ac_name, row.dns1, row.dns2, row.start_time, row.end_time,
                     Field(row.transfers), Field(row.bytes), Field(row.retransmissions),
-                    row.transfer_result, row.status_code, row.status_text, row.result});
+                    row.transfer_result, row.status_code, row.status_text, row.result, row.reason});
     }
     return out;
 }

@@ -31,6 +31,9 @@ inline constexpr const char* kReceiptColumns[] = {
     "status_code",
     "status_text",
     "result",
+    // Why the run ended the device so, in words a receipt's reader can act on;
+    // last, so that readers of the columns before it are not disturbed.
+    "reason",
 };
 inline constexpr size_t kReceiptColumnCount = std::size(kReceiptColumns);
 
@@ -67,6 +70,7 @@ struct receipt_row {
     std::string status_code;
     std::string status_text;
     std::string result;
+    std::string reason;
 };
 
 // One field quoted as RFC 4180 asks: in quotes, with quotes doubled, when it holds

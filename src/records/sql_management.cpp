@@ -613,8 +613,12 @@ bool CSqlManagement::SetStatusColumnForAll(const char* code_column, const char* 
     return ok;
 }
 
-bool CSqlManagement::FoldResults(const std::vector<std::string>& macs, std::vector<int>* results) {
+bool CSqlManagement::FoldResults(const std::vector<std::string>& macs, std::vector<int>* results,
+                                 std::vector<device_statuses_stu>* statuses) {
     results->assign(macs.size(), RESULT_NOT_STARTED);
+    if (statuses != nullptr) {
+        statuses->assign(macs.size(), device_statuses_stu{});
+    }
     std::lock_guard<std::mutex> guard(lock_);
     if (db_ == nullptr) {
         return false;
@@ -641,6 +645,11 @@ bool CSqlManagement::FoldResults(const std::vector<std::string>& macs, std::vect
         }
         const int result = EvaluateResult(para, logo, antitheft);
         (*results)[i] = result;
+        if (statuses != nullptr) {
+            (*statuses)[i].codes[OPERATION_PARA] = para;
+            (*statuses)[i].codes[OPERATION_LOGO] = logo;
+            (*statuses)[i].codes[OPERATION_ANTITHEFT] = antitheft;
+        }
         update.Reset();
         update.BindText(1, macs[i]);
         update.BindText(2, FitColumn(std::to_string(result), kResultWidth));

@@ -59,8 +59,10 @@ public:
     bool SetResult(const std::string& mac, int result);
     int GetOverallResult(const std::string& mac);
     // GetOverallResult and SetResult for every MAC in one go (one transaction);
-    // `results` gets each device's result in order. False when any step failed.
-    bool FoldResults(const std::vector<std::string>& macs, std::vector<int>* results);
+    // `results` gets each device's result in order, and `statuses` (when given) the
+    // codes it was folded from. False when any step failed.
+    bool FoldResults(const std::vector<std::string>& macs, std::vector<int>* results,
+                     std::vector<device_statuses_stu>* statuses = nullptr);
     bool ResetAllStatuses();
     bool DeleteAllDevices();
 

@@ -2,8 +2,10 @@
 // segment, and a configuration file over a lossy veth pair to plindar-devsim.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <regex>
 #include <string>
@@ -11,6 +13,7 @@
 
 #include "records/sha256.h"
 #include "support/child_process.h"
+#include "support/csv_reader.h"
 #include "support/temp_folder.h"
 #include "support/veth_pair.h"
 
@@ -68,6 +71,58 @@ TEST(CliApply, DevicesBoundToAnotherLockCodeFailWithAMismatch) {
     EXPECT_EQ(Count(run.out, "7 Lockcode mismatch  failed"), 2u) << run.out;
     EXPECT_EQ(run.out.find("02:5A:00:00:00:02"), std::string::npos) << run.out;
     EXPECT_EQ(RunLogEntries(home.Path(), "Fail.txt"), 2u);
+}
+
+// On a lossy segment some devices fail in different ways; whatever the run
+// decided, the printed results and counts are the receipt's, device by device.
+TEST(CliApply, ALossyRunPrintsExactlyWhatItsReceiptHolds) {
+    test::TempFolder home;
+    process_result run = RunProgram(CliCommand(
+        home.Path(),
+        {"--simulate", "40", "--sim-loss", "0.3", "--sim-seed", "7", "antitheft", "--lockcode",
+         "Ab12", "--confirm", "Ab12", "--acname", "AC-01", "--devices", "all", "--json"}));
+    ASSERT_TRUE(run.exit_code == 0 || run.exit_code == 1) << run.err;
+    std::smatch receipt;
+    ASSERT_TRUE(std::regex_search(run.out, receipt, std::regex("\"receipt\": \"([^\"]+)\"")))
+        << run.out;
+    std::vector<std::vector<std::string>> records;
+    std::string error;
+    ASSERT_TRUE(test::ReadCsvWithPython(receipt[1].str(), &records, &error)) << error;
+    ASSERT_GT(records.size(), 1u);
+    const std::vector<std::string>& header = records[0];
+    const auto column = [&](const char* name) {
+        return static_cast<size_t>(std::find(header.begin(), header.end(), name) - header.begin());
+    };
+    std::map<std::string, std::pair<std::string, std::string>> in_receipt;  // result, reason
+    size_t receipt_succeeded = 0;
+    for (size_t r = 1; r < records.size(); ++r) {
+        const std::vector<std::string>& record = records[r];
+        in_receipt[record[column("mac")]] = {record[column("result")], record[column("reason")]};
+        receipt_succeeded += record[column("result")] == "success";
+    }
+    const std::regex device(
+        "\"mac\": \"([0-9A-F:]+)\".*?\"result_text\": \"([^\"]*)\", \"reason\": \"([^\"]*)\"");
+    size_t printed = 0;
+    size_t printed_succeeded = 0;
+    for (auto it = std::sregex_iterator(run.out.begin(), run.out.end(), device);
+         it != std::sregex_iterator(); ++it) {
+        const std::string mac = (*it)[1];
+        ASSERT_EQ(in_receipt.count(mac), 1u) << mac;
+        EXPECT_EQ((*it)[2].str(), in_receipt[mac].first) << mac;
+        EXPECT_EQ((*it)[3].str(), in_receipt[mac].second) << mac;
+        EXPECT_NE(in_receipt[mac].second, "") << mac;
+        ++printed;
+        printed_succeeded += (*it)[2].str() == "success";
+    }
+    EXPECT_EQ(printed, records.size() - 1);
+    EXPECT_EQ(printed_succeeded, receipt_succeeded);
+    EXPECT_NE(run.out.find("\"succeeded\": " + std::to_string(receipt_succeeded) + ","),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("\"failed\": " + std::to_string(printed - receipt_succeeded) + ","),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.exit_code, receipt_succeeded == printed ? 0 : 1);
 }
 
 TEST(CliApply, BadInputIsRefusedWithTheExactMessageBeforeAnythingIsSent) {
@@ -211,7 +266,8 @@ TEST(CliApply, ARunPrintsItsReceiptWritesTheCopyAndCountsEachDevicesTransfer) {
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(Count(run.out, "\"transfers\": 1, \"bytes\": 2500, \"retransmissions\": 0"), 2u)
         << run.out;
-    EXPECT_NE(run.err.find("2/2 devices transferred, 4.9 KiB acknowledged"), std::string::npos)
+    EXPECT_NE(run.err.find("2/2 devices transferred, 0 awaiting a report, 4.9 KiB acknowledged"),
+              std::string::npos)
         << run.err;
     std::smatch receipt;
     ASSERT_TRUE(std::regex_search(run.out, receipt, std::regex("\"receipt\": \"([^\"]+)\"")))
@@ -228,7 +284,8 @@ TEST(CliApply, ARunPrintsItsReceiptWritesTheCopyAndCountsEachDevicesTransfer) {
         Count(text, ",config,my config.xml," + Sha256Hex(content.data(), content.size()) + ",,,,,"),
         2u)
         << text;
-    EXPECT_EQ(Count(text, ",1,2500,0,success,2,Operate success,success\r\n"), 2u) << text;
+    EXPECT_EQ(Count(text, ",1,2500,0,success,2,Operate success,success,Operate success\r\n"), 2u)
+        << text;
 }
 
 // A script's loop until a batch is done: the receipt one run writes selects the

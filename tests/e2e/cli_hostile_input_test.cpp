@@ -403,9 +403,10 @@ TEST(CliHostileInput, ASignalStopsTheTransfersAndReportsWhatEachDeviceReached) {
         if (c.silent) {
             args.insert(args.begin() + 2, "--sim-silent");
         }
-        // The first progress line comes once the transfers are under way.
+        // The first progress line comes once the transfers are under way; devices
+        // that acknowledge are given time to acknowledge some of the file (KiB or MiB).
         BackgroundProcess cli(CliCommand(home.Path(), args), ErrorOutput::kWithOutput);
-        ASSERT_TRUE(cli.WaitForLine("devices transferred", 60));
+        ASSERT_TRUE(cli.WaitForLine(c.silent ? "devices transferred" : "iB acknowledged", 60));
         std::string rest;
         EXPECT_EQ(cli.Stop(&rest, c.signal), c.exit_code) << rest;
         EXPECT_NE(rest.find(std::string("stopped by ") + c.name), std::string::npos) << rest;
@@ -431,11 +432,13 @@ TEST(CliHostileInput, ASignalStopsTheTransfersAndReportsWhatEachDeviceReached) {
             EXPECT_EQ(record[column("transfer_result")], "stopped") << row;
             EXPECT_EQ(record[column("result")], "failed") << row;
             acknowledged += std::stoull(record[column("bytes")]);
-            // The table says what the receipt says: stopped, with the transfers and
-            // bytes each device acknowledged (its last three columns).
+            EXPECT_EQ(record[column("reason")], "Stopped") << row;
+            // The table says what the receipt says: failed as stopped, with the
+            // transfers and bytes each device acknowledged (its last four columns).
             const std::vector<std::string> line = TableLine(rest, record[column("mac")]);
-            ASSERT_GE(line.size(), 3u) << record[column("mac")] << " missing from\n" << rest;
-            EXPECT_EQ(line[line.size() - 3], "stopped") << rest;
+            ASSERT_GE(line.size(), 4u) << record[column("mac")] << " missing from\n" << rest;
+            EXPECT_EQ(line[line.size() - 4], "failed") << rest;
+            EXPECT_EQ(line[line.size() - 3], "Stopped") << rest;
             EXPECT_EQ(line[line.size() - 2], record[column("transfers")]) << rest;
             EXPECT_EQ(line[line.size() - 1], record[column("bytes")]) << rest;
         }

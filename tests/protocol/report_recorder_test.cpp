@@ -22,7 +22,16 @@ using test::WaitFor;
 
 // The gate on its own: what each report is worth in each state of its transfer.
 TEST(ReportGateTest, AReportCountsOnlyOnceAndOnlyForAFinishedTransfer) {
-    enum Step { kBegin, kAcknowledged, kFailed, kOfferSuccess, kOfferFailure };
+    // kExpired and kNotExpired: the run gives up waiting, and that holds or not.
+    enum Step {
+        kBegin,
+        kAcknowledged,
+        kFailed,
+        kOfferSuccess,
+        kOfferFailure,
+        kExpired,
+        kNotExpired
+    };
     struct step_expectation {
         Step step;
         ReportVerdict verdict;    // for offers
@@ -58,7 +67,29 @@ TEST(ReportGateTest, AReportCountsOnlyOnceAndOnlyForAFinishedTransfer) {
         {"after a failed transfer",
          {{kBegin, {}, kNothing},
           {kFailed, {}, kNothing},
+          {kNotExpired, {}, kNothing},
           {kOfferSuccess, ReportVerdict::NoTransfer, kNothing}},
+         0},
+        {"given up on: a report coming later is late, never taken",
+         {{kBegin, {}, kNothing},
+          {kAcknowledged, {}, kNothing},
+          {kExpired, {}, kNothing},
+          {kNotExpired, {}, kNothing},
+          {kOfferSuccess, ReportVerdict::Late, kNothing}},
+         0},
+        {"a report taken first is not given up on",
+         {{kBegin, {}, kNothing},
+          {kAcknowledged, {}, kNothing},
+          {kOfferFailure, ReportVerdict::Take, kNothing},
+          {kNotExpired, {}, kNothing}},
+         0},
+        {"not while the transfer is in flight, nor with a report held",
+         {{kBegin, {}, kNothing},
+          {kNotExpired, {}, kNothing},
+          {kOfferSuccess, ReportVerdict::Held, kNothing},
+          {kNotExpired, {}, kNothing},
+          {kAcknowledged, {}, {true, true, true}},
+          {kNotExpired, {}, kNothing}},
          0},
     };
     for (const auto& c : cases) {
@@ -82,6 +113,10 @@ TEST(ReportGateTest, AReportCountsOnlyOnceAndOnlyForAFinishedTransfer) {
                 case kOfferSuccess:
                 case kOfferFailure:
                     EXPECT_EQ(gate.Offer(OPERATION_LOGO, s.step == kOfferSuccess), s.verdict);
+                    break;
+                case kExpired:
+                case kNotExpired:
+                    EXPECT_EQ(gate.ExpireReport(OPERATION_LOGO), s.step == kExpired);
                     break;
             }
         }

@@ -77,6 +77,7 @@ receipt_row AwkwardRow() {
     row.status_code = "7";
     row.status_text = "锁定码不匹配";
     row.result = kResultFailed;
+    row.reason = "Lockcode mismatch";
     return row;
 }
 
@@ -85,11 +86,11 @@ TEST(ReceiptFormat, HeaderAndRowsEndInCrLfAndStartWithoutAByteOrderMark) {
     const std::string header =
         "mac,operation,sent_files,sent_sha256,antitheft_enable,ac_name,dns1,dns2,start_time,"
         "end_time,transfers,bytes,retransmissions,transfer_result,status_code,status_text,"
-        "result\r\n";
+        "result,reason\r\n";
     ASSERT_EQ(text.substr(0, header.size()), header);
     EXPECT_EQ(text.substr(header.size()),
               "02:5A:00:00:00:03,antitheft,,,1,\"Hall \"\"B\"\", floor 2\r\nwest\",8.8.8.8,,"
-              "2026-12-11T16:00:01,,1,123,4,success,7,锁定码不匹配,failed\r\n");
+              "2026-12-11T16:00:01,,1,123,4,success,7,锁定码不匹配,failed,Lockcode mismatch\r\n");
 }
 
 TEST(ReceiptFormat, PythonsCsvModuleReadsBackEveryFieldExactly) {

@@ -375,6 +375,7 @@ protected:
         }
         options.store_dir = Folder() + "received";
         engine_ = std::make_unique<test::CPageTestEngine>(options);
+        engine_->FollowRuns();
         ASSERT_TRUE(engine_->ScanNow());
         macs_ = StoredMacs(engine_->Store());
         ASSERT_EQ(macs_.size(), devices);
@@ -645,6 +646,8 @@ TEST_F(CustomizeSendTest, ARetryPutsBackWhatTheRunSentAndFeedsEachDeviceItsOwnRo
     Click(page_->ApplyButton());
     ASSERT_TRUE(WaitForReceived(macs_, "para.1"));
     ASSERT_TRUE(WaitForReceived(macs_, "logo.1"));
+    // "Retry failed" is offered once the run is over.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine_->ApplyRun().Ended(); }, 30000));
 
     // Since the run the operator dropped the logo and picked another file.
     page_->DeleteLogo();

@@ -27,20 +27,32 @@ CPageTestEngine::CPageTestEngine(const sim_device_options& devices) : device_cou
     store_ = std::make_unique<CSqlManagement>(folder_.Path(), nullptr);
     manager_ = std::make_unique<AcTransmitManage>(store_.get(), network_->Provider());
     manager_->SetRunLogFolder(folder_.Path());
+    apply_run_ = std::make_unique<CApplyRun>(*manager_, *store_, folder_.Path());
     if (CApplicationApp* app = CApplicationApp::GetApp()) {
         app->transmit_manager = manager_.get();
         app->results_store = store_.get();
+        app->apply_run = apply_run_.get();
     }
 }
 
 CPageTestEngine::~CPageTestEngine() {
+    follow_timer_.reset();
     if (CApplicationApp* app = CApplicationApp::GetApp()) {
         app->transmit_manager = nullptr;
         app->results_store = nullptr;
+        app->apply_run = nullptr;
     }
+    apply_run_.reset();
     manager_.reset();
     store_.reset();
     network_->Stop();
+}
+
+void CPageTestEngine::FollowRuns() {
+    constexpr std::chrono::milliseconds kFollowPeriod{50};
+    follow_timer_ = std::make_unique<QTimer>();
+    QObject::connect(follow_timer_.get(), &QTimer::timeout, [this] { apply_run_->Tick(); });
+    follow_timer_->start(kFollowPeriod);
 }
 
 bool CPageTestEngine::ScanNow() {

@@ -3,9 +3,11 @@
 // the pages look for them, and taken out again on destruction.
 #pragma once
 
+#include <QTimer>
 #include <memory>
 #include <string>
 
+#include "content/apply_run.h"
 #include "protocol/ac_transmit_manage.h"
 #include "records/sql_management.h"
 #include "sim/simulated_network.h"
@@ -21,9 +23,14 @@ public:
 
     AcTransmitManage& Manager() { return *manager_; }
     CSqlManagement& Store() { return *store_; }
+    CApplyRun& ApplyRun() { return *apply_run_; }
     CSimulatedNetwork& Network() { return *network_; }
     // The temporary folder the store, run logs and written files live in.
     const std::string& Folder() const { return folder_.Path(); }
+
+    // Ticks the apply runs the pages start, as the device list does in the window,
+    // for tests of a page that starts runs without the device list.
+    void FollowRuns();
 
     // Chooses the simulated adapter and fills the store with every device, as a
     // finished scan leaves it, without waiting for any timer. False on failure.
@@ -34,6 +41,8 @@ private:
     std::unique_ptr<CSimulatedNetwork> network_;
     std::unique_ptr<CSqlManagement> store_;
     std::unique_ptr<AcTransmitManage> manager_;
+    std::unique_ptr<CApplyRun> apply_run_;
+    std::unique_ptr<QTimer> follow_timer_;
     uint32_t device_count_ = 0;
 };
 

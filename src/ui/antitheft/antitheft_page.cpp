@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include "content/apply_jobs.h"
+#include "content/apply_run.h"
 #include "records/program_folder.h"
 #include "ui/antitheft/antitheft_look.h"
 #include "ui/antitheft/load_template_dlg.h"
@@ -408,7 +409,7 @@ void CAntiTheftProtectionDlg::OnApply() {
     }
     auto engine_ready = [] {
         const CApplicationApp* app = CApplicationApp::GetApp();
-        return app != nullptr && app->transmit_manager != nullptr && app->results_store != nullptr;
+        return app != nullptr && app->apply_run != nullptr;
     };
     if (!engine_ready()) {
         Note(Tr(kNoEngineText));
@@ -432,8 +433,7 @@ void CAntiTheftProtectionDlg::OnApply() {
     if (host != nullptr) {
         host->ShowPage(PAGE_DEVICES);
     }
-    const apply_start start =
-        SendAntiTheftCommand(*app->transmit_manager, *app->results_store, selected_, values);
+    const apply_start start = app->apply_run->StartAntiTheft(selected_, values);
     if (start.ok) {
         last_sent_ = antitheft_page_stu{values, template_name_};
     } else {

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "content/apply_jobs.h"
+#include "content/apply_run.h"
 #include "content/batch_rules.h"
 #include "content/batch_sheet.h"
 #include "content/config_xml.h"
@@ -569,7 +570,7 @@ void CDeviceCustomizationDlg::ApplyCustomization() {
     }
 
     CApplicationApp* app = CApplicationApp::GetApp();
-    if (app == nullptr || app->transmit_manager == nullptr || app->results_store == nullptr) {
+    if (app == nullptr || app->apply_run == nullptr) {
         return;  // no engine to send with
     }
     customize_run run;
@@ -595,8 +596,7 @@ void CDeviceCustomizationDlg::ApplyCustomization() {
     if (host != nullptr) {
         host->ShowPage(PAGE_DEVICES);
     }
-    const apply_start start =
-        StartCustomizeJobs(*app->transmit_manager, *app->results_store, selected_, run);
+    const apply_start start = app->apply_run->StartCustomize(selected_, run);
     if (!start.ok) {
         Note(QString::fromStdString(start.message));
         return;
