@@ -39,7 +39,7 @@ int ReadReceiptSelection(const std::string& path, std::vector<std::string>* macs
         std::cerr << "plindar-cli: " << TerminalSafe(error) << "\n";
         return EXIT_BAD_USAGE;
     }
-    for (const receipt_row_stu& row : UnsuccessfulRows(receipt)) {
+    for (const receipt_row& row : UnsuccessfulRows(receipt)) {
         mac_address mac;
         if (!ParseMacText(TrimText(row.mac), &mac)) {
             std::cerr << "plindar-cli: " << TerminalSafe(path) << ", line " << row.line << ": '"

@@ -51,8 +51,11 @@ inline constexpr char kReceiptListSeparator = ';';
 // The folder under the program folder that receipts go into, one folder a day.
 inline constexpr char kReceiptFolder[] = "Receipts";
 
-// One device of a run; every field as it is written.
+// One device of a run; every field as it is written (or, read back, as it was).
 struct receipt_row {
+    // The line of its file a row read back starts on, 1 for the first; 0 for a row
+    // being written.
+    size_t line = 0;
     std::string mac;
     std::string operation;
     std::string sent_files;

@@ -2,6 +2,7 @@
 #include "records/receipt_reader.h"
 
 #include <algorithm>
+#include <charconv>
 #include <fstream>
 #include <iterator>
 
@@ -10,6 +11,39 @@
 namespace plindar {
 
 namespace {
+
+// Where each column of kReceiptColumns goes in a row read back.
+struct text_column {
+    const char* name;
+    std::string receipt_row::*field;
+};
+constexpr text_column kTextColumns[] = {
+    {"mac", &receipt_row::mac},
+    {"operation", &receipt_row::operation},
+    {"sent_files", &receipt_row::sent_files},
+    {"sent_sha256", &receipt_row::sent_sha256},
+    {"antitheft_enable", &receipt_row::antitheft_enable},
+    {"ac_name", &receipt_row::ac_name},
+    {"dns1", &receipt_row::dns1},
+    {"dns2", &receipt_row::dns2},
+    {"start_time", &receipt_row::start_time},
+    {"end_time", &receipt_row::end_time},
+    {"transfer_result", &receipt_row::transfer_result},
+    {"status_code", &receipt_row::status_code},
+    {"status_text", &receipt_row::status_text},
+    {"result", &receipt_row::result},
+    {"reason", &receipt_row::reason},
+};
+struct number_column {
+    const char* name;
+    uint64_t receipt_row::*field;
+};
+constexpr number_column kNumberColumns[] = {
+    {"transfers", &receipt_row::transfers},
+    {"bytes", &receipt_row::bytes},
+    {"retransmissions", &receipt_row::retransmissions},
+};
+static_assert(std::size(kTextColumns) + std::size(kNumberColumns) == kReceiptColumnCount);
 
 constexpr char kQuote = '"';
 constexpr char kComma = ',';
@@ -94,6 +128,34 @@ bool ParseCsv(std::string_view text, std::vector<csv_record_stu>* records, std::
     return true;
 }
 
+namespace {
+
+// One record read back into a row, each field by its column's name.
+receipt_row RowOf(const std::vector<std::string>& header, const csv_record_stu& record) {
+    receipt_row row;
+    row.line = record.line;
+    for (size_t c = 0; c < header.size() && c < record.fields.size(); ++c) {
+        const std::string& field = record.fields[c];
+        for (const text_column& column : kTextColumns) {
+            if (header[c] == column.name) {
+                row.*column.field = field;
+            }
+        }
+        for (const number_column& column : kNumberColumns) {
+            if (header[c] == column.name) {
+                uint64_t value = 0;
+                const auto [end, fault] =
+                    std::from_chars(field.data(), field.data() + field.size(), value);
+                row.*column.field =
+                    fault == std::errc() && end == field.data() + field.size() ? value : 0;
+            }
+        }
+    }
+    return row;
+}
+
+}  // namespace
+
 bool ReadReceipt(const std::string& path, receipt_stu* receipt, std::string* error) {
     *receipt = receipt_stu{};
     const std::string named = "receipt '" + path + "'";
@@ -154,15 +216,15 @@ bool ReadReceipt(const std::string& path, receipt_stu* receipt, std::string* err
                      std::to_string(receipt->header.size());
             return false;
         }
-        receipt->rows.push_back({record.line, record.fields[mac], record.fields[result]});
+        receipt->rows.push_back(RowOf(receipt->header, record));
     }
     return true;
 }
 
-std::vector<receipt_row_stu> UnsuccessfulRows(const receipt_stu& receipt) {
-    std::vector<receipt_row_stu> rows;
-    for (const receipt_row_stu& row : receipt.rows) {
-        if (row.result != kReceiptSuccess) {
+std::vector<receipt_row> UnsuccessfulRows(const receipt_stu& receipt) {
+    std::vector<receipt_row> rows;
+    for (const receipt_row& row : receipt.rows) {
+        if (row.result != kResultSuccess) {
             rows.push_back(row);
         }
     }

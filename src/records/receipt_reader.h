@@ -8,16 +8,17 @@
 #include <string_view>
 #include <vector>
 
+#include "records/receipt.h"
+
 namespace plindar {
 
 // A receipt of a whole batch is well under a megabyte; anything far larger is
 // not one.
 constexpr uint64_t kMaxReceiptFileBytes = 16u * 1024 * 1024;
 
-// The columns a reader needs; others may come and go, and are found by name.
+// The columns a reader needs; the others may come and go, and are found by name.
 inline constexpr char kReceiptMacColumn[] = "mac";
 inline constexpr char kReceiptResultColumn[] = "result";
-inline constexpr char kReceiptSuccess[] = "success";
 
 // Splits CSV text (RFC 4180: fields in double quotes may hold commas, CR, LF and
 // doubled quotes; records end with CRLF or LF; a last record may lack its line
@@ -29,15 +30,11 @@ struct csv_record_stu {
 };
 bool ParseCsv(std::string_view text, std::vector<csv_record_stu>* records, std::string* error);
 
-struct receipt_row_stu {
-    size_t line = 0;     // line of the file where the row starts, 1 for the first
-    std::string mac;     // as written
-    std::string result;  // as written: "success" or "failed"
-};
-
 struct receipt_stu {
     std::vector<std::string> header;
-    std::vector<receipt_row_stu> rows;
+    // Each row's fields as written, for the columns the header names; the others
+    // stay empty (0). A number that is not one reads as 0.
+    std::vector<receipt_row> rows;
 };
 
 // Reads a receipt file: the header row names the columns; every row must have a
@@ -47,6 +44,6 @@ struct receipt_stu {
 bool ReadReceipt(const std::string& path, receipt_stu* receipt, std::string* error);
 
 // The rows whose result is not "success", in file order.
-std::vector<receipt_row_stu> UnsuccessfulRows(const receipt_stu& receipt);
+std::vector<receipt_row> UnsuccessfulRows(const receipt_stu& receipt);
 
 }  // namespace plindar

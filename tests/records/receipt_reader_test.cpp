@@ -112,12 +112,48 @@ TEST_F(ReceiptReaderTest, AMixedRunGivesTheRowsThatDidNotSucceed) {
     ASSERT_TRUE(ReadReceipt(path, &receipt, &error)) << error;
     ASSERT_EQ(receipt.rows.size(), 3u);
     EXPECT_EQ(receipt.header.size(), 17u);
-    const std::vector<receipt_row_stu> failed = UnsuccessfulRows(receipt);
+    const std::vector<receipt_row> failed = UnsuccessfulRows(receipt);
     ASSERT_EQ(failed.size(), 2u);
     EXPECT_EQ(failed[0].mac, "02:5A:00:00:00:02");
     EXPECT_EQ(failed[0].line, 3u);
     EXPECT_EQ(failed[1].mac, "02:5A:00:00:00:03");
     EXPECT_EQ(failed[1].line, 5u);
+}
+
+// What a run writes is what a retry reads back, field by field.
+TEST_F(ReceiptReaderTest, AWrittenReceiptReadsBackIntoTheSameRows) {
+    receipt_row awkward;
+    awkward.mac = "02:5A:00:00:00:07";
+    awkward.operation = "customize";
+    awkward.sent_files = "logo.jpg;02-5A.xml";
+    awkward.sent_sha256 = "ab;cd";
+    awkward.ac_name = "Hall \"B\", floor 2\r\nwest";
+    awkward.start_time = "2026-12-11T16:00:01";
+    awkward.transfers = 2;
+    awkward.bytes = 18446744073709551615u;
+    awkward.retransmissions = 4;
+    awkward.transfer_result = "success";
+    awkward.status_code = "2;6";
+    awkward.status_text = "Operate success;Device respond timeout";
+    awkward.result = kResultFailed;
+    awkward.reason = "No report within 15 s";
+    receipt_row plain;
+    plain.mac = "02:5A:00:00:00:08";
+    plain.result = kResultSuccess;
+    const std::string path = Write("run.csv", FormatReceipt({awkward, plain}));
+    receipt_stu receipt;
+    std::string error;
+    ASSERT_TRUE(ReadReceipt(path, &receipt, &error)) << error;
+    ASSERT_EQ(receipt.rows.size(), 2u);
+    awkward.line = 2;
+    plain.line = 4;  // the quoted line break puts it one line further
+    for (const auto& [read, written] :
+         {std::pair{receipt.rows[0], awkward}, std::pair{receipt.rows[1], plain}}) {
+        EXPECT_EQ(FormatReceipt({read}), FormatReceipt({written}));
+        EXPECT_EQ(read.line, written.line);
+    }
+    EXPECT_THAT(UnsuccessfulRows(receipt),
+                ::testing::ElementsAre(::testing::Field(&receipt_row::mac, awkward.mac)));
 }
 
 TEST_F(ReceiptReaderTest, ColumnsAreFoundByNameWhereverTheyAre) {
@@ -132,7 +168,7 @@ TEST_F(ReceiptReaderTest, ColumnsAreFoundByNameWhereverTheyAre) {
     std::string error;
     ASSERT_TRUE(ReadReceipt(path, &receipt, &error)) << error;
     ASSERT_EQ(receipt.rows.size(), 2u);
-    const std::vector<receipt_row_stu> failed = UnsuccessfulRows(receipt);
+    const std::vector<receipt_row> failed = UnsuccessfulRows(receipt);
     ASSERT_EQ(failed.size(), 1u);
     EXPECT_EQ(failed[0].mac, "02:5A:00:00:00:09");
 }
