@@ -285,201 +285,250 @@ bool CBiff8Workbook::AddRawCellRecord(int sheet, uint16_t type, std::vector<uint
     return PutCell(sheet, row, first_column, std::move(cell));
 }
 
-std::vector<uint8_t> CBiff8Workbook::Serialize() const {
-    std::vector<sheet_stu> sheets = sheets_;
-    if (sheets.empty()) {
-        sheets.push_back(sheet_stu{u"Sheet1", {}, {}});
+// The workbook's records in the order a reader expects them: the globals
+// substream (with the shared strings and each sheet's offset), then one worksheet
+// substream per sheet.
+class CWorkbookStreamWriter {
+public:
+    using sheet_stu = CBiff8Workbook::sheet_stu;
+    using cell_stu = CBiff8Workbook::cell_stu;
+
+    explicit CWorkbookStreamWriter(const CBiff8Workbook& workbook)
+        : workbook_(workbook), sheets_(workbook.sheets_), stream_(&bytes_) {
+        if (sheets_.empty()) {
+            sheets_.push_back(sheet_stu{u"Sheet1", {}, {}});
+        }
     }
 
+    std::vector<uint8_t> Write() {
+        CollectSharedStrings();
+        const std::vector<size_t> offset_fields = AddGlobals();
+        for (size_t s = 0; s < sheets_.size(); ++s) {
+            stream_.Patch32(offset_fields[s], static_cast<uint32_t>(stream_.Position()));
+            AddWorksheet(sheets_[s], s == 0);
+        }
+        return std::move(bytes_);
+    }
+
+private:
+    // Used range and, per row, its first and one-past-last column.
+    struct row_span_stu {
+        uint32_t first;
+        uint32_t end;
+    };
+    struct used_range_stu {
+        std::map<uint32_t, row_span_stu> rows;
+        uint32_t first_column = 0;
+        uint32_t end_column = 0;
+    };
+
     // Shared strings in order of first use, row by row, sheet by sheet.
-    std::vector<std::u16string> strings;
-    std::unordered_map<std::u16string, uint32_t> string_index;
-    uint32_t references = 0;
-    for (const sheet_stu& sheet : sheets) {
-        for (const auto& [position, cell] : sheet.cells) {
-            if (cell.kind == CELL_TEXT) {
-                ++references;
-                if (string_index.emplace(cell.text, static_cast<uint32_t>(strings.size())).second) {
-                    strings.push_back(cell.text);
+    void CollectSharedStrings() {
+        for (const sheet_stu& sheet : sheets_) {
+            for (const auto& [position, cell] : sheet.cells) {
+                if (cell.kind == CBiff8Workbook::CELL_TEXT) {
+                    ++references_;
+                    if (string_index_.emplace(cell.text, static_cast<uint32_t>(strings_.size()))
+                            .second) {
+                        strings_.push_back(cell.text);
+                    }
                 }
             }
         }
     }
 
-    std::vector<uint8_t> bytes;
-    CStream stream(&bytes);
-    AddBof(&stream, kSubstreamGlobals);
-    stream.Add16(kRecordInterfaceHdr, kCodepageUtf16);
-    stream.Add16(kRecordMms, 0);
-    stream.Add(kRecordInterfaceEnd);
-    AddWriteAccess(&stream);
-    stream.Add16(kRecordCodepage, kCodepageUtf16);
-    stream.Add16(kRecordDsf, 0);
-    CPayload tab_ids;
-    for (size_t i = 0; i < sheets.size(); ++i) {
-        tab_ids.U16(static_cast<uint16_t>(i + 1));
-    }
-    stream.Add(kRecordTabId, tab_ids);
-    constexpr uint16_t kBuiltInFunctionGroups = 0x000E;
-    stream.Add16(kRecordFnGroupCount, kBuiltInFunctionGroups);
-    stream.Add16(kRecordWindowProtect, 0);
-    stream.Add16(kRecordProtect, 0);
-    stream.Add16(kRecordObjProtect, 0);
-    stream.Add16(kRecordPassword, 0);
-    stream.Add16(kRecordProt4Rev, 0);
-    stream.Add16(kRecordProt4RevPass, 0);
-    stream.Add16(kRecordBackup, 0);
-    stream.Add16(kRecordHideObj, 0);
-    stream.Add(kRecordWindow1, CPayload()
-                                   .U16(kWindowLeft)
-                                   .U16(kWindowTop)
-                                   .U16(kWindowWidth)
-                                   .U16(kWindowHeight)
-                                   .U16(kWindow1Flags)
-                                   .U16(0)  // active sheet
-                                   .U16(0)  // first visible tab
-                                   .U16(1)  // selected sheets
-                                   .U16(kTabRatio));
-    stream.Add16(kRecordDateMode, 0);
-    stream.Add16(kRecordPrecision, 1);
-    stream.Add16(kRecordRefreshAll, 0);
-    stream.Add16(kRecordBookBool, 0);
-    AddFonts(&stream);
-    AddFormats(&stream, UsesTextFormat());
-    stream.Add16(kRecordUseSelfs, 1);
+    // The globals substream; the offset field of each sheet's BOUNDSHEET, patched
+    // once the sheet's substream starts.
+    std::vector<size_t> AddGlobals() {
+        AddBof(&stream_, kSubstreamGlobals);
+        stream_.Add16(kRecordInterfaceHdr, kCodepageUtf16);
+        stream_.Add16(kRecordMms, 0);
+        stream_.Add(kRecordInterfaceEnd);
+        AddWriteAccess(&stream_);
+        stream_.Add16(kRecordCodepage, kCodepageUtf16);
+        stream_.Add16(kRecordDsf, 0);
+        CPayload tab_ids;
+        for (size_t i = 0; i < sheets_.size(); ++i) {
+            tab_ids.U16(static_cast<uint16_t>(i + 1));
+        }
+        stream_.Add(kRecordTabId, tab_ids);
+        constexpr uint16_t kBuiltInFunctionGroups = 0x000E;
+        stream_.Add16(kRecordFnGroupCount, kBuiltInFunctionGroups);
+        AddProtection();
+        stream_.Add(kRecordWindow1, CPayload()
+                                        .U16(kWindowLeft)
+                                        .U16(kWindowTop)
+                                        .U16(kWindowWidth)
+                                        .U16(kWindowHeight)
+                                        .U16(kWindow1Flags)
+                                        .U16(0)  // active sheet
+                                        .U16(0)  // first visible tab
+                                        .U16(1)  // selected sheets
+                                        .U16(kTabRatio));
+        stream_.Add16(kRecordDateMode, 0);
+        stream_.Add16(kRecordPrecision, 1);
+        stream_.Add16(kRecordRefreshAll, 0);
+        stream_.Add16(kRecordBookBool, 0);
+        AddFonts(&stream_);
+        AddFormats(&stream_, workbook_.UsesTextFormat());
+        stream_.Add16(kRecordUseSelfs, 1);
 
-    std::vector<size_t> sheet_offset_fields;
-    for (const sheet_stu& sheet : sheets) {
-        constexpr uint8_t kVisible = 0;
-        constexpr uint8_t kWorksheet = 0;
-        sheet_offset_fields.push_back(
-            AddBoundSheet(&stream, kVisible, kWorksheet, sheet.name, NeedsHighByte(sheet.name)));
+        std::vector<size_t> offset_fields;
+        for (const sheet_stu& sheet : sheets_) {
+            constexpr uint8_t kVisible = 0;
+            constexpr uint8_t kWorksheet = 0;
+            offset_fields.push_back(AddBoundSheet(&stream_, kVisible, kWorksheet, sheet.name,
+                                                  NeedsHighByte(sheet.name)));
+        }
+        stream_.Add(kRecordCountry, CPayload().U16(kCountryUs).U16(kCountryUs));
+        AddSharedStrings(&stream_, strings_, references_);
+        stream_.Add(kRecordEof);
+        return offset_fields;
     }
-    stream.Add(kRecordCountry, CPayload().U16(kCountryUs).U16(kCountryUs));
-    AddSharedStrings(&stream, strings, references);
-    stream.Add(kRecordEof);
 
-    for (size_t s = 0; s < sheets.size(); ++s) {
-        const sheet_stu& sheet = sheets[s];
-        stream.Patch32(sheet_offset_fields[s], static_cast<uint32_t>(stream.Position()));
-        AddBof(&stream, kSubstreamWorksheet);
-        stream.Add16(kRecordCalcMode, kCalcAutomatic);
-        stream.Add16(kRecordCalcCount, kCalcIterations);
-        stream.Add16(kRecordRefMode, kRefModeA1);
-        stream.Add16(kRecordIteration, 0);
-        stream.Add(kRecordDelta, CPayload().F64(kCalcDelta));
-        stream.Add16(kRecordSaveRecalc, 1);
-        stream.Add16(kRecordPrintHeaders, 0);
-        stream.Add16(kRecordPrintGridlines, 0);
-        stream.Add16(kRecordGridSet, 1);
-        stream.Add(kRecordGuts, CPayload().U16(0).U16(0).U16(0).U16(0));
-        stream.Add(kRecordDefaultRowHeight, CPayload().U16(0).U16(kDefaultRowHeightTwips));
-        stream.Add16(kRecordWsBool, kWsBoolFlags);
-        stream.Add16(kRecordDefColWidth, kDefaultColumnWidth);
+    // No protection of any kind, and no backup or hidden objects.
+    void AddProtection() {
+        for (uint16_t record :
+             {kRecordWindowProtect, kRecordProtect, kRecordObjProtect, kRecordPassword,
+              kRecordProt4Rev, kRecordProt4RevPass, kRecordBackup, kRecordHideObj}) {
+            stream_.Add16(record, 0);
+        }
+    }
+
+    void AddWorksheet(const sheet_stu& sheet, bool first_sheet) {
+        AddBof(&stream_, kSubstreamWorksheet);
+        AddSheetSettings();
         for (const auto& [column, info] : sheet.columns) {
             const bool user_width = info.width != 0;
-            stream.Add(kRecordColInfo, CPayload()
-                                           .U16(static_cast<uint16_t>(column))
-                                           .U16(static_cast<uint16_t>(column))
-                                           .U16(user_width ? info.width : kDefaultColumnWidthUnits)
-                                           .U16(XfOf(info.format))
-                                           .U16(user_width ? kColInfoUserSet : 0)
-                                           .U16(0));
+            stream_.Add(kRecordColInfo, CPayload()
+                                            .U16(static_cast<uint16_t>(column))
+                                            .U16(static_cast<uint16_t>(column))
+                                            .U16(user_width ? info.width : kDefaultColumnWidthUnits)
+                                            .U16(XfOf(info.format))
+                                            .U16(user_width ? kColInfoUserSet : 0)
+                                            .U16(0));
         }
+        const used_range_stu range = UsedRange(sheet);
+        const uint32_t first_row = range.rows.empty() ? 0 : range.rows.begin()->first;
+        const uint32_t end_row = range.rows.empty() ? 0 : range.rows.rbegin()->first + 1;
+        stream_.Add(kRecordDimensions, CPayload()
+                                           .U32(first_row)
+                                           .U32(end_row)
+                                           .U16(static_cast<uint16_t>(range.first_column))
+                                           .U16(static_cast<uint16_t>(range.end_column))
+                                           .U16(0));
+        AddRowBlocks(sheet, range);
+        stream_.Add(kRecordWindow2, CPayload()
+                                        .U16(first_sheet ? kWindow2FirstSheet : kWindow2OtherSheet)
+                                        .U16(0)  // top row
+                                        .U16(0)  // left column
+                                        .U16(kGridlineColor)
+                                        .U16(0)
+                                        .U16(0)  // zoom in page break preview: default
+                                        .U16(0)  // zoom in normal view: default
+                                        .U32(0));
+        stream_.Add(kRecordEof);
+    }
 
-        // Used range and, per row, its first and one-past-last column.
-        struct row_span_stu {
-            uint32_t first;
-            uint32_t end;
-        };
-        std::map<uint32_t, row_span_stu> rows;
-        uint32_t first_column = kBiff8MaxColumns;
-        uint32_t end_column = 0;
+    // Calculation, printing and default sizes, the same on every sheet.
+    void AddSheetSettings() {
+        stream_.Add16(kRecordCalcMode, kCalcAutomatic);
+        stream_.Add16(kRecordCalcCount, kCalcIterations);
+        stream_.Add16(kRecordRefMode, kRefModeA1);
+        stream_.Add16(kRecordIteration, 0);
+        stream_.Add(kRecordDelta, CPayload().F64(kCalcDelta));
+        stream_.Add16(kRecordSaveRecalc, 1);
+        stream_.Add16(kRecordPrintHeaders, 0);
+        stream_.Add16(kRecordPrintGridlines, 0);
+        stream_.Add16(kRecordGridSet, 1);
+        stream_.Add(kRecordGuts, CPayload().U16(0).U16(0).U16(0).U16(0));
+        stream_.Add(kRecordDefaultRowHeight, CPayload().U16(0).U16(kDefaultRowHeightTwips));
+        stream_.Add16(kRecordWsBool, kWsBoolFlags);
+        stream_.Add16(kRecordDefColWidth, kDefaultColumnWidth);
+    }
+
+    static used_range_stu UsedRange(const sheet_stu& sheet) {
+        used_range_stu range;
+        range.first_column = kBiff8MaxColumns;
         for (const auto& [position, cell] : sheet.cells) {
-            const uint32_t last = cell.kind == CELL_RAW ? cell.last_column : position.second;
+            const uint32_t last =
+                cell.kind == CBiff8Workbook::CELL_RAW ? cell.last_column : position.second;
             auto [it, added] =
-                rows.emplace(position.first, row_span_stu{position.second, last + 1});
+                range.rows.emplace(position.first, row_span_stu{position.second, last + 1});
             if (!added) {
                 it->second.first = std::min(it->second.first, position.second);
                 it->second.end = std::max(it->second.end, last + 1);
             }
-            first_column = std::min(first_column, position.second);
-            end_column = std::max(end_column, last + 1);
+            range.first_column = std::min(range.first_column, position.second);
+            range.end_column = std::max(range.end_column, last + 1);
         }
-        const uint32_t first_row = rows.empty() ? 0 : rows.begin()->first;
-        const uint32_t end_row = rows.empty() ? 0 : rows.rbegin()->first + 1;
-        if (rows.empty()) {
-            first_column = 0;
+        if (range.rows.empty()) {
+            range.first_column = 0;
         }
-        stream.Add(kRecordDimensions, CPayload()
-                                          .U32(first_row)
-                                          .U32(end_row)
-                                          .U16(static_cast<uint16_t>(first_column))
-                                          .U16(static_cast<uint16_t>(end_column))
-                                          .U16(0));
+        return range;
+    }
 
-        // Rows go in blocks of 32: the block's ROW records, then its cells.
+    // Rows go in blocks of 32: the block's ROW records, then its cells.
+    void AddRowBlocks(const sheet_stu& sheet, const used_range_stu& range) {
         constexpr uint32_t kRowsPerBlock = 32;
-        auto row_it = rows.begin();
+        auto row_it = range.rows.begin();
         auto cell_it = sheet.cells.begin();
-        while (row_it != rows.end()) {
+        while (row_it != range.rows.end()) {
             const uint32_t block_end = (row_it->first / kRowsPerBlock + 1) * kRowsPerBlock;
-            for (auto r = row_it; r != rows.end() && r->first < block_end; ++r) {
-                stream.Add(kRecordRow, CPayload()
-                                           .U16(static_cast<uint16_t>(r->first))
-                                           .U16(static_cast<uint16_t>(r->second.first))
-                                           .U16(static_cast<uint16_t>(r->second.end))
-                                           .U16(kDefaultRowHeightTwips)
-                                           .U16(0)
-                                           .U16(0)
-                                           .U32(kRowFlags));
+            for (auto r = row_it; r != range.rows.end() && r->first < block_end; ++r) {
+                stream_.Add(kRecordRow, CPayload()
+                                            .U16(static_cast<uint16_t>(r->first))
+                                            .U16(static_cast<uint16_t>(r->second.first))
+                                            .U16(static_cast<uint16_t>(r->second.end))
+                                            .U16(kDefaultRowHeightTwips)
+                                            .U16(0)
+                                            .U16(0)
+                                            .U32(kRowFlags));
             }
             for (; cell_it != sheet.cells.end() && cell_it->first.first < block_end; ++cell_it) {
-                const auto row = static_cast<uint16_t>(cell_it->first.first);
-                const auto column = static_cast<uint16_t>(cell_it->first.second);
-                const cell_stu& cell = cell_it->second;
-                switch (cell.kind) {
-                    case CELL_TEXT:
-                        stream.Add(kRecordLabelSst, CPayload()
-                                                        .U16(row)
-                                                        .U16(column)
-                                                        .U16(XfOf(cell.format))
-                                                        .U32(string_index.at(cell.text)));
-                        break;
-                    case CELL_NUMBER:
-                        stream.Add(kRecordNumber, CPayload()
-                                                      .U16(row)
-                                                      .U16(column)
-                                                      .U16(XfOf(cell.format))
-                                                      .F64(cell.number));
-                        break;
-                    case CELL_BLANK:
-                        stream.Add(kRecordBlank,
-                                   CPayload().U16(row).U16(column).U16(XfOf(cell.format)));
-                        break;
-                    case CELL_RAW:
-                        stream.Add(cell.raw_type, cell.raw);
-                        break;
-                }
+                AddCell(static_cast<uint16_t>(cell_it->first.first),
+                        static_cast<uint16_t>(cell_it->first.second), cell_it->second);
             }
-            while (row_it != rows.end() && row_it->first < block_end) {
+            while (row_it != range.rows.end() && row_it->first < block_end) {
                 ++row_it;
             }
         }
-
-        stream.Add(kRecordWindow2, CPayload()
-                                       .U16(s == 0 ? kWindow2FirstSheet : kWindow2OtherSheet)
-                                       .U16(0)  // top row
-                                       .U16(0)  // left column
-                                       .U16(kGridlineColor)
-                                       .U16(0)
-                                       .U16(0)  // zoom in page break preview: default
-                                       .U16(0)  // zoom in normal view: default
-                                       .U32(0));
-        stream.Add(kRecordEof);
     }
 
-    return bytes;
+    void AddCell(uint16_t row, uint16_t column, const cell_stu& cell) {
+        switch (cell.kind) {
+            case CBiff8Workbook::CELL_TEXT:
+                stream_.Add(kRecordLabelSst, CPayload()
+                                                 .U16(row)
+                                                 .U16(column)
+                                                 .U16(XfOf(cell.format))
+                                                 .U32(string_index_.at(cell.text)));
+                break;
+            case CBiff8Workbook::CELL_NUMBER:
+                stream_.Add(
+                    kRecordNumber,
+                    CPayload().U16(row).U16(column).U16(XfOf(cell.format)).F64(cell.number));
+                break;
+            case CBiff8Workbook::CELL_BLANK:
+                stream_.Add(kRecordBlank, CPayload().U16(row).U16(column).U16(XfOf(cell.format)));
+                break;
+            case CBiff8Workbook::CELL_RAW:
+                stream_.Add(cell.raw_type, cell.raw);
+                break;
+        }
+    }
+
+    const CBiff8Workbook& workbook_;
+    std::vector<sheet_stu> sheets_;
+    std::vector<std::u16string> strings_;
+    std::unordered_map<std::u16string, uint32_t> string_index_;
+    uint32_t references_ = 0;
+    std::vector<uint8_t> bytes_;
+    CStream stream_;
+};
+
+std::vector<uint8_t> CBiff8Workbook::Serialize() const {
+    return CWorkbookStreamWriter(*this).Write();
 }
 
 bool CBiff8Workbook::Save(const std::string& path, std::string* error) const {

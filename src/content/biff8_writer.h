@@ -79,6 +79,9 @@ public:
     bool Save(const std::string& path, std::string* error = nullptr) const;
 
 private:
+    // Lays the workbook out as a Workbook stream, one named step at a time.
+    friend class CWorkbookStreamWriter;
+
     enum CellKind { CELL_TEXT, CELL_NUMBER, CELL_BLANK, CELL_RAW };
     struct cell_stu {
         CellKind kind = CELL_BLANK;

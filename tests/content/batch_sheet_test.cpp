@@ -1932,7 +1932,7 @@ TEST_F(OfficeSheetTest, CellsAreReadAsTheSheetShowsThem) {
         EXPECT_TRUE(read.records.empty());
         EXPECT_EQ(read.row, row);
         EXPECT_EQ(read.column, 1u);
-        for (const std::string part :
+        for (const std::string& part :
              {std::string(c.text), "row " + std::to_string(row + 1), std::string("column B (loid)"),
               std::string("Enter it as text"), path}) {
             EXPECT_THAT(read.message, HasSubstr(part));
