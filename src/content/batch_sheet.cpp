@@ -584,6 +584,48 @@ batch_sheet_reading_stu ReadBatchSheet(const std::string& path, const custom_val
     return ReadBatchSheetRows(path, templ, rows, wirelessColumns);
 }
 
+namespace {
+
+// Refuses the run for a cell whose text does not fit its field: a cut value could
+// pass a length rule that the value the operator typed breaks.
+void RefuseTooLong(const CXlsReader& reader, uint32_t row, uint32_t column, size_t length,
+                   size_t width, batch_sheet_reading_stu* reading) {
+    reading->result = BATCH_READ_VALUE_TOO_LONG;
+    reading->row = row;
+    reading->column = column;
+    reading->header = reader.ReadCellText(kHeaderRow, column);
+    reading->mac = reader.ReadCellText(row, 0);
+    const int limit = static_cast<int>(width - 1);
+    reading->message = FillPlaceholders(TranslateText(kTooLongText),
+                                        {reading->mac, reading->header, std::to_string(limit)});
+    reading->error = "row " + std::to_string(row) + " column " + std::to_string(column) + " (" +
+                     reading->header + ") holds " + std::to_string(length) + " bytes, at most " +
+                     std::to_string(limit) + " fit";
+}
+
+// Reads one device's row into `record`, every column into its field whole. False,
+// with `reading` saying why, for a cell that cannot be read or does not fit.
+bool ReadRecordRow(const CXlsReader& reader, const sheet_place_stu& place,
+                   const std::vector<batch_column_stu>& columns, uint32_t row,
+                   custom_value_stu* record, batch_sheet_reading_stu* reading) {
+    for (uint32_t column = 0; column < columns.size(); ++column) {
+        const xls_cell_stu cell = reader.ReadCell(row, column);
+        if (cell.kind == XLS_CELL_UNREADABLE) {
+            RefuseCell(reader, place, row, column, cell, reading);
+            return false;
+        }
+        const field_ref_stu field = FieldOf(*record, columns[column]);
+        if (cell.text.size() >= field.width) {
+            RefuseTooLong(reader, row, column, cell.text.size(), field.width, reading);
+            return false;
+        }
+        WriteFixedText(field.data, field.width, cell.text);
+    }
+    return true;
+}
+
+}  // namespace
+
 batch_sheet_reading_stu ReadBatchSheetRows(const std::string& path, const custom_value_stu& templ,
                                            const std::vector<uint32_t>& rows,
                                            bool wirelessColumns) {
@@ -614,33 +656,9 @@ batch_sheet_reading_stu ReadBatchSheetRows(const std::string& path, const custom
     for (const uint32_t row : rows) {
         custom_value_stu record{};
         record.wanCount = wan_count;
-        for (uint32_t column = 0; column < column_count && row != kNoSheetRow; ++column) {
-            const xls_cell_stu cell = reader.ReadCell(row, column);
-            if (cell.kind == XLS_CELL_UNREADABLE) {
-                RefuseCell(reader, place, row, column, cell, &reading);
-                return reading;
-            }
-            const std::string& text = cell.text;
-            const field_ref_stu field = FieldOf(record, columns[column]);
-            // A text is never cut to fit: a cut value could pass a length rule
-            // that the value the operator typed breaks.
-            if (text.size() >= field.width) {
-                reading.result = BATCH_READ_VALUE_TOO_LONG;
-                reading.records.clear();
-                reading.row = row;
-                reading.column = column;
-                reading.header = reader.ReadCellText(kHeaderRow, column);
-                reading.mac = reader.ReadCellText(row, 0);
-                const int limit = static_cast<int>(field.width - 1);
-                reading.message =
-                    FillPlaceholders(TranslateText(kTooLongText),
-                                     {reading.mac, reading.header, std::to_string(limit)});
-                reading.error = "row " + std::to_string(row) + " column " + std::to_string(column) +
-                                " (" + reading.header + ") holds " + std::to_string(text.size()) +
-                                " bytes, at most " + std::to_string(limit) + " fit";
-                return reading;
-            }
-            WriteFixedText(field.data, field.width, text);
+        if (row != kNoSheetRow && !ReadRecordRow(reader, place, columns, row, &record, &reading)) {
+            reading.records.clear();
+            return reading;
         }
         reading.records.push_back(record);
     }
