@@ -351,23 +351,17 @@ private:
     }
 
     bool ReadGlobals() {
-        record_stu r{0, 0, CRecordView(nullptr, 0)};
-        if (Next(&r) != 1 || r.type != kRecordBof || !r.data.Has(0, 4)) {
-            return Fail("not a workbook stream (no BOF record)");
-        }
-        if (r.data.U16(0) == kBiff5Version) {
-            return Fail("an Excel 5/95 workbook; only Excel 97 and later (BIFF8) are read");
-        }
-        if (r.data.U16(0) != kBiff8Version || r.data.U16(2) != kSubstreamGlobals) {
-            return Fail("not a BIFF8 workbook");
+        if (!ReadGlobalsBof()) {
+            return false;
         }
         bool have_sst = false;
+        record_stu r{0, 0, CRecordView(nullptr, 0)};
         for (;;) {
-            const int got = Next(&r);
-            if (got != 1) {
+            if (Next(&r) != 1) {
                 return Fail("the workbook globals end early");
             }
             const CRecordView& d = r.data;
+            bool ok = true;
             switch (r.type) {
                 case kRecordEof:
                     return true;
@@ -381,57 +375,84 @@ private:
                     }
                     break;
                 case kRecordXf:
-                    if (d.Has(0, 4) && xfs_.size() < kMaxXfRecords) {
-                        std::vector<uint8_t> xf(kXfSize, 0);
-                        std::memcpy(xf.data(), d.At(0), std::min(d.Size(), kXfSize));
-                        xfs_.push_back(std::move(xf));
-                        formats_read_.xfFormat.push_back(d.U16(kXfFormatOffset));
-                    }
+                    ReadXf(d);
                     break;
-                case kRecordFormat: {
-                    std::u16string text;
-                    const uint16_t units = d.U16(2);
-                    if (!d.Has(0, 4) || units > kMaxFormatUnits ||
-                        !ReadRecordString(d, 4, units, true, &text)) {
-                        return Fail("a damaged number format record");
-                    }
-                    formats_read_.codes[d.U16(0)] = Utf8Of(text);
-                    if (!text.empty()) {
-                        formats_.push_back(CPayload()
-                                               .U16(d.U16(0))
-                                               .U16(static_cast<uint16_t>(text.size()))
-                                               .U8(kStringHighByte)
-                                               .Units(text, true)
-                                               .Bytes());
-                    }
+                case kRecordFormat:
+                    ok = ReadFormat(d);
                     break;
-                }
-                case kRecordBoundSheet: {
-                    sheet_entry_stu sheet{d.U32(0), d.U8(4), d.U8(5), {}};
-                    const uint8_t units = d.U8(6);
-                    if (!d.Has(0, 7) || units == 0 ||
-                        !ReadRecordString(d, 7, units, false, &sheet.name)) {
-                        return Fail("a damaged sheet record");
-                    }
-                    if (sheets_.size() >= kMaxSheets) {
-                        return Fail("too many sheets");
-                    }
-                    sheets_.push_back(std::move(sheet));
+                case kRecordBoundSheet:
+                    ok = ReadBoundSheet(d);
                     break;
-                }
                 case kRecordSst:
                     if (have_sst) {
                         return Fail("a second shared string table");
                     }
                     have_sst = true;
-                    if (!ReadSharedStrings(d)) {
-                        return false;
-                    }
+                    ok = ReadSharedStrings(d);
                     break;
                 default:
                     break;  // formatting, names, window settings: not needed
             }
+            if (!ok) {
+                return false;
+            }
         }
+    }
+
+    // The stream must open with the BOF of BIFF8 workbook globals.
+    bool ReadGlobalsBof() {
+        record_stu r{0, 0, CRecordView(nullptr, 0)};
+        if (Next(&r) != 1 || r.type != kRecordBof || !r.data.Has(0, 4)) {
+            return Fail("not a workbook stream (no BOF record)");
+        }
+        if (r.data.U16(0) == kBiff5Version) {
+            return Fail("an Excel 5/95 workbook; only Excel 97 and later (BIFF8) are read");
+        }
+        if (r.data.U16(0) != kBiff8Version || r.data.U16(2) != kSubstreamGlobals) {
+            return Fail("not a BIFF8 workbook");
+        }
+        return true;
+    }
+
+    void ReadXf(const CRecordView& d) {
+        if (d.Has(0, 4) && xfs_.size() < kMaxXfRecords) {
+            std::vector<uint8_t> xf(kXfSize, 0);
+            std::memcpy(xf.data(), d.At(0), std::min(d.Size(), kXfSize));
+            xfs_.push_back(std::move(xf));
+            formats_read_.xfFormat.push_back(d.U16(kXfFormatOffset));
+        }
+    }
+
+    bool ReadFormat(const CRecordView& d) {
+        std::u16string text;
+        const uint16_t units = d.U16(2);
+        if (!d.Has(0, 4) || units > kMaxFormatUnits ||
+            !ReadRecordString(d, 4, units, true, &text)) {
+            return Fail("a damaged number format record");
+        }
+        formats_read_.codes[d.U16(0)] = Utf8Of(text);
+        if (!text.empty()) {
+            formats_.push_back(CPayload()
+                                   .U16(d.U16(0))
+                                   .U16(static_cast<uint16_t>(text.size()))
+                                   .U8(kStringHighByte)
+                                   .Units(text, true)
+                                   .Bytes());
+        }
+        return true;
+    }
+
+    bool ReadBoundSheet(const CRecordView& d) {
+        sheet_entry_stu sheet{d.U32(0), d.U8(4), d.U8(5), {}};
+        const uint8_t units = d.U8(6);
+        if (!d.Has(0, 7) || units == 0 || !ReadRecordString(d, 7, units, false, &sheet.name)) {
+            return Fail("a damaged sheet record");
+        }
+        if (sheets_.size() >= kMaxSheets) {
+            return Fail("too many sheets");
+        }
+        sheets_.push_back(std::move(sheet));
+        return true;
     }
 
     // Keeps the non-empty strings; an empty one (the cell library refuses them)
