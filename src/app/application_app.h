@@ -18,7 +18,7 @@ class CSqlManagement;
 class CPageHost;
 struct run_options_stu;
 
-// The four pages of the main window, by their dialog numbers.
+// The four pages of the main window; the values only tell them apart.
 enum PageId {
     PAGE_ADAPTER = 160,
     PAGE_DEVICES = 161,

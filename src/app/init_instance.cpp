@@ -42,8 +42,8 @@ operator_message_fn NoteSink() {
 }  // namespace
 
 int CApplicationApp::InitInstance(const run_options_stu& options) {
-    // There is no socket layer, control library, drawing runtime or COM to start
-    // on Linux; Qt was started when this object was made.
+    // Qt was started when this object was made; the lock comes before anything
+    // else, so that a second copy touches nothing.
     CSingleInstanceGuard guard;
     switch (guard.TryAcquire()) {
         case InstanceLock::Acquired:
