@@ -131,9 +131,12 @@ local function classify(frame_type, code)
 end
 
 -- A transfer's first chunk is number 1 and says so (position 1), unless it is also
--- its last (position 2); no other chunk may claim to be the first.
-local function position_fits(sequence, position)
-    if position == POSITION_FIRST then
+-- its last (position 2); no other chunk may claim to be the first. A command
+-- travels whole in one frame: chunk 1, the last.
+local function position_fits(frame_type, sequence, position)
+    if frame_type == TYPE_ANTITHEFT then
+        return sequence == 1 and position == POSITION_LAST
+    elseif position == POSITION_FIRST then
         return sequence == 1
     elseif position == POSITION_MIDDLE then
         return sequence ~= 1
@@ -209,7 +212,7 @@ function plindar.dissector(buffer, pinfo, tree)
     if fits(OFF_POSITION, 2) then
         position = range(OFF_POSITION, 2):uint()
         local position_item = root:add(f.position, range(OFF_POSITION, 2))
-        if is_transfer and not position_fits(sequence, position) then
+        if is_transfer and not position_fits(frame_type, sequence, position) then
             position_item:add_proto_expert_info(e.position, string.format(
                 "Position %d does not fit sequence %d: a device refuses the chunk", position,
                 sequence))

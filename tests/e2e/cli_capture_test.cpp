@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -234,15 +235,20 @@ TEST(CliCapture, WhatADeviceWouldRefuseIsFlaggedAndNamed) {
     REQUIRE_TSHARK(tshark);
     const mac_address adapter = {0x02, 0x50, 0x4C, 0x44, 0x00, 0x01};
     const mac_address device = {0x02, 0x5A, 0x00, 0x00, 0x00, 0x01};
-    auto chunk = [&](uint16_t sequence, uint16_t position, uint16_t data_length) {
+    auto chunk = [&](uint16_t sequence, uint16_t position, uint16_t data_length,
+                     uint16_t type = FRAME_TYPE_LOGO, uint16_t code = CODE_LOGO_FILE) {
         transmit_frame_stu frame{};
         SetFrameHeader(&frame, device, adapter);
-        WriteU16(frame.type, FRAME_TYPE_LOGO);
-        WriteU16(frame.code, CODE_LOGO_FILE);
+        WriteU16(frame.type, type);
+        WriteU16(frame.code, code);
         WriteU16(frame.transfer_count, 1);
         WriteU16(frame.sequence, sequence);
         WriteU16(frame.position, position);
         WriteU16(frame.data_length, data_length);
+        return frame;
+    };
+    auto with_reserved_byte = [](transmit_frame_stu frame) {
+        frame.reserved[sizeof(frame.reserved) - 1] = 0x01;
         return frame;
     };
     struct refused_case {
@@ -251,12 +257,12 @@ TEST(CliCapture, WhatADeviceWouldRefuseIsFlaggedAndNamed) {
         size_t length;
         const char* expert;  // part of the expert message; "" for none
     };
-    std::vector<refused_case> cases = {
+    const refused_case cases[] = {
         {"well-formed middle chunk", chunk(2, POSITION_MIDDLE, 1024), kFrameSize, ""},
         {"cut short", chunk(1, POSITION_LAST, 10), 300, "Frame is 300 bytes long, not 1286"},
         {"padded", chunk(1, POSITION_LAST, 10), kFrameSize + 14,
          "Frame is 1300 bytes long, not 1286"},
-        {"reserved byte set", chunk(1, POSITION_LAST, 10), kFrameSize,
+        {"reserved byte set", with_reserved_byte(chunk(1, POSITION_LAST, 10)), kFrameSize,
          "Reserved bytes are not zero"},
         {"data length over 1024", chunk(2, POSITION_LAST, 1025), kFrameSize,
          "Data length 1025 is over 1024"},
@@ -265,13 +271,14 @@ TEST(CliCapture, WhatADeviceWouldRefuseIsFlaggedAndNamed) {
         {"chunk 1 in the middle", chunk(1, POSITION_MIDDLE, 1024), kFrameSize,
          "Position 0 does not fit sequence 1"},
         {"no such position", chunk(2, 7, 1024), kFrameSize, "Position 7 does not fit sequence 2"},
-        {"unknown kind", chunk(1, POSITION_LAST, 10), kFrameSize,
+        {"command in two frames",
+         chunk(1, POSITION_FIRST, 10, FRAME_TYPE_ANTITHEFT, CODE_ANTITHEFT_CMD), kFrameSize,
+         "Position 1 does not fit sequence 1"},
+        {"unknown kind", chunk(1, POSITION_LAST, 10, FRAME_TYPE_LOGO, 12), kFrameSize,
          "Type 2 with code 12 is no frame kind"},
         {"truncated inside the header", chunk(1, POSITION_LAST, 10), 17,
          "Frame is 17 bytes long, not 1286"},
     };
-    cases[3].frame.reserved[35] = 0x01;
-    WriteU16(cases[8].frame.code, 12);
 
     test::TempFolder folder;
     const std::string capture = folder.Path() + "refused.pcap";
@@ -291,8 +298,8 @@ TEST(CliCapture, WhatADeviceWouldRefuseIsFlaggedAndNamed) {
 
     const std::vector<decoded_row> rows =
         Decode(tshark, capture, {"plindar.kind", "_ws.expert.message"});
-    ASSERT_EQ(rows.size(), cases.size());
-    for (size_t i = 0; i < cases.size(); ++i) {
+    ASSERT_EQ(rows.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].name);
         const std::string& expert = rows[i][1];
         if (*cases[i].expert == '\0') {
