@@ -16,6 +16,16 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/ DESTINATION ${PLINDAR_INSTALL
         PATTERN "*.md" EXCLUDE)
 install(FILES ${PLINDAR_PACKAGING_DIR}/plindar-cli.bash-completion
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME plindar-cli)
+# The Wireshark dissector of the devices' protocol, where Debian's Wireshark loads
+# global Lua plugins: its multiarch library folder (wireshark-common's
+# /usr/lib/<triplet>/wireshark/plugins), whatever libdir this build was given.
+if(CMAKE_LIBRARY_ARCHITECTURE)
+    set(PLINDAR_WIRESHARK_LUA_DIR lib/${CMAKE_LIBRARY_ARCHITECTURE}/wireshark/plugins)
+else()
+    set(PLINDAR_WIRESHARK_LUA_DIR ${CMAKE_INSTALL_LIBDIR}/wireshark/plugins)
+endif()
+install(FILES ${PLINDAR_PACKAGING_DIR}/wireshark/plindar.lua
+        DESTINATION ${PLINDAR_WIRESHARK_LUA_DIR})
 
 # Debian wants its documents compressed reproducibly (gzip -9n).
 configure_file(${PLINDAR_PACKAGING_DIR}/changelog.in ${PLINDAR_GENERATED_DIR}/changelog @ONLY)
@@ -111,6 +121,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://plindar.org/)
 # setcap; without it the install still succeeds and says capturing needs root.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libcap2-bin, fonts-wqy-microhei")
+# Reads the run captures (--capture) with the dissector the package installs.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "wireshark | tshark")
 # Added to what shlibdeps finds: Qt loads its display plugins at run time, and
 # the translations of its own dialogs (file dialogs, edit menus) when the window
 # is not in English.

@@ -9,7 +9,7 @@ packages=(
     libpcap-dev libsqlite3-dev googletest
     libfreexl-dev libgsf-1-dev libxml2-dev libpng-dev qt6-base-dev
     qt6-wayland qt6-translations-l10n fonts-wqy-microhei xdg-utils
-    python3-xlrd imagemagick
+    python3-xlrd imagemagick tshark
     libreoffice-calc-nogui python3-uno
     iproute2 procps
     help2man desktop-file-utils appstream lintian libcap2-bin dpkg-dev file

@@ -11,6 +11,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
+# The test tools install-deps.sh installs must be there: a test that misses one
+# fails here instead of skipping as it does on a developer's machine.
+export PLINDAR_REQUIRE_TEST_TOOLS=1
 jobs="$(nproc)"
 echo "=== format ==="
 scripts/check-format.sh

@@ -10,6 +10,8 @@
 #include "app/resource_seed.h"
 #include "content/apply_run.h"
 #include "protocol/ac_transmit_manage.h"
+#include "protocol/capture_file.h"
+#include "protocol/capture_link.h"
 #include "protocol/pcap_link.h"
 #include "protocol/run_receipt.h"
 #include "records/program_folder.h"
@@ -122,6 +124,12 @@ CEngineRun::~CEngineRun() {
     Stop();
 }
 
+bool CEngineRun::OpenCapture(const std::string& path, operator_message_fn sink,
+                             std::string* error) {
+    capture_file_ = CCaptureFile::Create(path, std::move(sink), error);
+    return capture_file_ != nullptr;
+}
+
 bool CEngineRun::Start(const run_options_stu& options, operator_message_fn store_sink,
                        operator_message_fn manager_sink, std::string* error) {
     if (options.simulate) {
@@ -133,6 +141,11 @@ bool CEngineRun::Start(const run_options_stu& options, operator_message_fn store
         link_ = simulation_->Provider();
     } else {
         link_ = std::make_shared<CPcapLinkProvider>();
+    }
+    if (capture_file_) {
+        // Below everything that opens the link, so every frame of the run passes it.
+        capture_link_ = std::make_shared<CCaptureLinkProvider>(link_, capture_file_);
+        link_ = capture_link_;
     }
     store_ = &CSqlManagement::CreateInstance(GetProgramFolder(), std::move(store_sink));
     manager_ = &AcTransmitManage::GetInstance();
@@ -165,6 +178,15 @@ void CEngineRun::Stop() {
     if (store_ != nullptr) {
         CSqlManagement::ReleaseInstance();
         store_ = nullptr;
+    }
+    // Once nothing sends any more; what the devices still say is not the run's.
+    if (capture_link_) {
+        capture_link_->Stop();
+        capture_link_.reset();
+    }
+    if (capture_file_) {
+        capture_file_->Close();
+        capture_file_.reset();
     }
     if (simulation_) {
         simulation_->Stop();

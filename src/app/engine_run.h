@@ -15,6 +15,8 @@ namespace plindar {
 
 class AcTransmitManage;
 class CApplyRun;
+class CCaptureFile;
+class CCaptureLinkProvider;
 class CSimulatedNetwork;
 
 struct program_folders_stu;
@@ -55,6 +57,11 @@ public:
     CEngineRun(const CEngineRun&) = delete;
     CEngineRun& operator=(const CEngineRun&) = delete;
 
+    // Makes the capture file of --capture before anything runs (false with the
+    // reason when it cannot be made); Start then records the run's frames in it.
+    // A write that fails later is said once through `sink`, and the run goes on.
+    bool OpenCapture(const std::string& path, operator_message_fn sink, std::string* error);
+
     // Starts the simulated devices when asked for (false with the reason when they
     // cannot run), then makes the store in the program folder with `store_sink`
     // for its messages and the manager over the chosen link, with `manager_sink`.
@@ -63,8 +70,8 @@ public:
 
     // Shutdown in order: the apply run under way ended where it stands and its
     // receipt written, every worker and the manager's threads told to stop and
-    // joined, then the store they write to, then the simulated devices. Safe to
-    // call twice.
+    // joined, then the store they write to, then the capture, then the simulated
+    // devices. Safe to call twice.
     void Stop();
 
     AcTransmitManage* Manager() const { return manager_; }
@@ -76,6 +83,8 @@ public:
 
 private:
     std::unique_ptr<CSimulatedNetwork> simulation_;
+    std::shared_ptr<CCaptureFile> capture_file_;
+    std::shared_ptr<CCaptureLinkProvider> capture_link_;
     std::shared_ptr<CLinkProvider> link_;
     AcTransmitManage* manager_ = nullptr;
     CSqlManagement* store_ = nullptr;

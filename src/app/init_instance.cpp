@@ -97,6 +97,11 @@ int CApplicationApp::InitInstance(const run_options_stu& options) {
 
     CEngineRun engine;
     std::string error;
+    if (!options.capture.empty() && !engine.OpenCapture(options.capture, NoteSink(), &error)) {
+        std::fprintf(stderr, "plindar: %s\n", error.c_str());
+        ShowNote(TrText("Note"), QString::fromStdString(error), NoteButtons::kOkOnly, nullptr);
+        return kWindowExitBadUsage;
+    }
     if (!engine.Start(options, NoteSink(), NoteSink(), &error)) {
         ShowNote(
             TrText("Note"),

@@ -73,6 +73,15 @@ const std::vector<run_rule>& RunOptionRules() {
              o->home = v;
              return true;
          }},
+        {"--capture", true, "",
+         [](run_options_stu* o, const std::string& v, std::string* error) {
+             if (v.empty()) {
+                 *error = "--capture needs a file name";
+                 return false;
+             }
+             o->capture = v;
+             return true;
+         }},
         {"--scan-limit", true, "",
          [](run_options_stu* o, const std::string& v, std::string* error) {
              if (!ParseNumberText(v, &o->scan_limit_seconds) || o->scan_limit_seconds < 1 ||
@@ -147,7 +156,10 @@ const char* const kSegmentOptionsHelp =
     "                  holds the resources and can be written, else the user's data\n"
     "                  folder, $XDG_DATA_HOME/plindar or ~/.local/share/plindar)\n"
     "  --scan-limit S  end a scan after S seconds (default 30) even while devices are\n"
-    "                  still answering, and say so\n";
+    "                  still answering, and say so\n"
+    "  --capture FILE  record every frame the run sends and receives to FILE (pcap, for\n"
+    "                  Wireshark); the file is made before anything runs, and a write\n"
+    "                  that fails later is said once and the run goes on\n";
 
 const char* const kSimulationOptionsHelp =
     "Simulation (with --simulate):\n"
@@ -157,7 +169,8 @@ const char* const kSimulationOptionsHelp =
 const char* WindowUsageText() {
     static const std::string text =
         std::string(
-            "Usage: plindar [--simulate N [SIMULATION] | --adapter NAME] [--home DIR]\n"
+            "Usage: plindar [--simulate N [SIMULATION] | --adapter NAME] [--home DIR] [--capture "
+            "FILE]\n"
             "\n"
             "Opens the operator's window: choose the adapter that faces the devices, scan,\n"
             "tick devices and send them anti-theft protection or a customization.\n"

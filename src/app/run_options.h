@@ -34,6 +34,8 @@ struct run_options_stu {
     sim_options_stu sim;
     std::string adapter;  // the CLI's segment; the window's preselected adapter
     std::string home;
+    // Where to record every frame of the run for Wireshark (--capture); "" for none.
+    std::string capture;
     // The longest a scan may last, in seconds (--scan-limit): a segment where new
     // devices keep answering would otherwise keep it going for ever.
     uint32_t scan_limit_seconds = kDefaultScanLimitSeconds;
@@ -69,7 +71,8 @@ bool ParseNumberText(const std::string& text, T* value) {
     return true;
 }
 
-// --help, --version, --simulate, --sim-*, --adapter, --home and --scan-limit.
+// --help, --version, --simulate, --sim-*, --adapter, --home, --scan-limit and
+// --capture.
 const std::vector<option_rule<run_options_stu>>& RunOptionRules();
 
 // The rule of that name, or null.
@@ -87,7 +90,7 @@ bool ParseWindowOptions(const std::vector<std::string>& args, run_options_stu* o
 const char* WindowUsageText();
 
 // Lines of the usage texts that describe the options both front ends take.
-extern const char* const kSegmentOptionsHelp;     // --simulate, --home and --scan-limit
+extern const char* const kSegmentOptionsHelp;     // --simulate, --home, --scan-limit, --capture
 extern const char* const kSimulationOptionsHelp;  // the --sim-* options
 
 }  // namespace plindar

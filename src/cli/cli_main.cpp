@@ -100,6 +100,11 @@ int main(int argc, char** argv) {
     auto manager_sink = [](const std::string& text) {
         std::cerr << "plindar-cli: " << TerminalSafe(text) << "\n";
     };
+    if (!session.options.capture.empty() &&
+        !session.engine.OpenCapture(session.options.capture, manager_sink, &error)) {
+        std::cerr << "plindar-cli: " << TerminalSafe(error) << "\n";
+        return EXIT_BAD_USAGE;
+    }
     if (!session.engine.Start(session.options, store_sink, manager_sink, &error)) {
         std::cerr << "plindar-cli: cannot start the simulated devices: " << error << "\n";
         return EXIT_FAILED;

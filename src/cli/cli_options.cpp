@@ -97,8 +97,8 @@ bool Belongs(const cli_rule& rule, const std::string& command) {
 
 const char* CliUsageText() {
     static const char* const head =
-        "Usage: plindar-cli [--simulate N [SIMULATION] | --adapter NAME] [--home DIR] COMMAND "
-        "[OPTIONS]\n"
+        "Usage: plindar-cli [--simulate N [SIMULATION] | --adapter NAME] [--home DIR]\n"
+        "                   [--capture FILE] COMMAND [OPTIONS]\n"
         "\n"
         "Provisions devices on the Ethernet segment of one network adapter.\n"
         "\n"
@@ -228,6 +228,10 @@ bool ParseCliOptions(const std::vector<std::string>& args, cli_options* options,
     }
     if (options->command != "template" && !options->arguments.empty()) {
         *error = "unexpected argument '" + options->arguments.front() + "'";
+        return false;
+    }
+    if (options->command == "template" && !options->capture.empty()) {
+        *error = "--capture does not go with 'template', which reaches no devices";
         return false;
     }
     if (options->command == "template") {

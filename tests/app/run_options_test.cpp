@@ -39,6 +39,8 @@ TEST(WindowOptions, AcceptsTheSharedOptionsAndRefusesEverythingElse) {
         {{"--scan-limit", "2.5"},
          "--scan-limit needs a number of seconds from 1 to 3600, not '2.5'"},
         {{"--scan-limit", "1"}, ""},
+        {{"--capture", ""}, "--capture needs a file name"},
+        {{"--capture"}, "--capture needs a value"},
     };
     for (const window_case& c : cases) {
         run_options_stu options;
@@ -64,6 +66,9 @@ TEST(WindowOptions, ValuesLandInTheSharedOptions) {
     EXPECT_EQ(options.scan_limit_seconds, 30u);  // the default, unless asked for
     ASSERT_TRUE(ParseWindowOptions({"--scan-limit", "90"}, &options, &error)) << error;
     EXPECT_EQ(options.scan_limit_seconds, 90u);
+    EXPECT_EQ(options.capture, "");  // no capture unless asked for
+    ASSERT_TRUE(ParseWindowOptions({"--capture", "/tmp/run.pcap"}, &options, &error)) << error;
+    EXPECT_EQ(options.capture, "/tmp/run.pcap");
 
     // Help wins over options that would not go together.
     run_options_stu help;

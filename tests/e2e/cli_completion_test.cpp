@@ -83,6 +83,7 @@ TEST(CliCompletion, CommandsOfferTheirOwnOptionsAndFilesWhereAFileIsAsked) {
         {"plindar-cli antitheft --", "--receipt", "--file"},
         {"plindar-cli sheet --", "--out", "--receipt"},
         {"plindar-cli send-logo --receipt ''", "FILE", ""},
+        {"plindar-cli --capture ''", "FILE", ""},
         {"plindar-cli cus", "customize", "scan"},
     };
     for (const completion_case& c : kCases) {

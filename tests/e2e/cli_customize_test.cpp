@@ -384,7 +384,7 @@ TEST_F(CliCustomizeTest, AChangedSheetLayoutIsRefusedByNameAndColumnsAfterTheLas
     process_result refused = check(inserted_path);
     EXPECT_EQ(refused.exit_code, 2);
     EXPECT_EQ(refused.out, "");
-    for (const std::string part :
+    for (const std::string& part :
          {inserted_path, std::string("\"note\", is not a column of the batch sheet"),
           std::string("\"loid\" belongs there")}) {
         EXPECT_NE(refused.err.find(part), std::string::npos) << part << "\n" << refused.err;
@@ -397,7 +397,7 @@ TEST_F(CliCustomizeTest, AChangedSheetLayoutIsRefusedByNameAndColumnsAfterTheLas
 
     refused = check(zip_path);
     EXPECT_EQ(refused.exit_code, 2);
-    for (const std::string part : {zip_path, std::string("an Excel 2007 or later workbook (.xlsx)"),
+    for (const std::string& part : {zip_path, std::string("an Excel 2007 or later workbook (.xlsx)"),
                                    std::string("save it as \"Excel 97-2003 (.xls)\"")}) {
         EXPECT_NE(refused.err.find(part), std::string::npos) << part << "\n" << refused.err;
     }
