@@ -16,13 +16,18 @@
 #include "app/main_window.h"
 #include "records/fixed_text.h"
 #include "records/language.h"
+#include "ui/antitheft/antitheft_page.h"
+#include "ui/controls/custom_combo_box.h"
 #include "ui/controls/t_button_picture.h"
+#include "ui/controls/t_edit_gdiplus.h"
 #include "ui/controls/t_picture.h"
 #include "ui/controls/t_static_gdiplus.h"
+#include "ui/customize/customize_page.h"
 #include "ui/device_list_window.h"
 #include "ui/grid/device_table_view.h"
 #include "ui/note_dlg.h"
 #include "ui/page_test_engine.h"
+#include "ui/pages/adapter_page.h"
 #include "ui/ui_test_support.h"
 
 namespace plindar {
@@ -574,6 +579,24 @@ TEST_F(DevicesPageTest, ArrowsMoveTheCurrentRowSpaceTicksItAndCtrlATicksAllThenN
     EXPECT_TRUE(page_->isVisible());
     EXPECT_TRUE(window_->isVisible());
     EXPECT_EQ(page_->TickedCount(), int(kDevices));
+}
+
+TEST_F(DevicesPageTest, EachPageHandsTheKeyboardToTheFirstControlTheOperatorNeeds) {
+    ASSERT_TRUE(test::ShowActive(window_.get()));
+    auto* adapters = dynamic_cast<CSelectAdapterDlg*>(window_->Page(PAGE_ADAPTER));
+    auto* customize = dynamic_cast<CDeviceCustomizationDlg*>(window_->Page(PAGE_CUSTOMIZE));
+    auto* protect = dynamic_cast<CAntiTheftProtectionDlg*>(window_->Page(PAGE_ANTITHEFT));
+    ASSERT_TRUE(adapters && customize && protect);
+    const std::pair<int, QWidget*> cases[] = {
+        {PAGE_ADAPTER, adapters->AdapterCombo()},
+        {PAGE_DEVICES, grid_},
+        {PAGE_CUSTOMIZE, customize->LogoSelectButton()},
+        {PAGE_ANTITHEFT, protect->LockCodeBox()},
+    };
+    for (const auto& [page, first] : cases) {
+        window_->ShowPage(page);
+        EXPECT_EQ(QApplication::focusWidget(), first) << page;
+    }
 }
 
 TEST_F(DevicesPageTest, TheListCountsDevicesFoundAndTickedInEitherLanguage) {
