@@ -530,9 +530,16 @@ TEST_F(DevicesPageTest, AccessibilitySeesCellsWithRoleNameCheckedStateAndReason)
     QAccessibleInterface* mac = cells->cellAt(2, kColumnMac);
     ASSERT_NE(mac, nullptr);
     EXPECT_EQ(mac->text(QAccessible::Name).toStdString(), MacOfRow(3));
-    ASSERT_EQ(mac->tableCellInterface()->columnHeaderCells().size(), 1);
-    EXPECT_EQ(mac->tableCellInterface()->columnHeaderCells()[0]->text(QAccessible::Name),
-              "MAC Address");
+    // The header row comes first among the table's children (asked of the table:
+    // a cell's own columnHeaderCells hands out interfaces nobody frees).
+    QStringList headers;
+    for (int i = 0; i <= int(kDeviceGridColumns); ++i) {
+        QAccessibleInterface* child = table->child(i);
+        if (child != nullptr && child->role() == QAccessible::ColumnHeader) {
+            headers << child->text(QAccessible::Name);
+        }
+    }
+    EXPECT_EQ(headers, (QStringList{"", "No.", "MAC Address", "Status", "Reason"}));
 }
 
 TEST_F(DevicesPageTest, ArrowsMoveTheCurrentRowSpaceTicksItAndCtrlATicksAllThenNone) {

@@ -19,7 +19,6 @@
 
 namespace plindar {
 
-class CDeviceListModel;
 class CDeviceTableView;
 class CTButtonPicture;
 class CTPicture;
