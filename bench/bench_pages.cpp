@@ -1,6 +1,8 @@
 // Figures of the device list on a large batch, offscreen: how long the UI thread is
-// busy in a refill, in one poll of every selected device and in a header sort, and
-// the longest stall of the UI thread while an anti-theft run goes to every device.
+// busy in a refill of the list's model, in one poll of every selected device, in one
+// batch of every device's result with its reason, in a header sort and in one
+// repaint of the list, and the longest stall of the UI thread while an anti-theft
+// run goes to every device.
 //
 //   bench_pages [--devices N] [--run-devices M]
 #include <QApplication>
@@ -26,7 +28,7 @@
 #include "records/fixed_text.h"
 #include "records/sql_management.h"
 #include "sim/simulated_network.h"
-#include "ui/grid/grid_ctrl.h"
+#include "ui/grid/device_table_view.h"
 #include "ui/pages/devices_page.h"
 
 using namespace plindar;
@@ -157,11 +159,29 @@ int main(int argc, char** argv) {
             page->OnPageMessage(WM_ANTITHEFT_STARTED, &window);
             page->PollSelectedResults();
         });
+        // Every device failed: the poll reads each one's reason from the store once.
+        for (const std::string& mac : page->SelectedDevices()) {
+            engine.store->SetAntiTheftStatus(mac, STATUS_TRANSMIT_FAIL);
+        }
+        const double poll_failed = Millis([&] { page->PollSelectedResults(); });
+        const double poll_again = Millis([&] { page->PollSelectedResults(); });
+        // Every device failed, each with its reason: one batch, one repaint.
+        std::vector<device_row_stu> failed;
+        for (const std::string& mac : page->SelectedDevices()) {
+            failed.push_back({mac, RESULT_FAILURE, -1, "No report within 15 s"});
+        }
+        const double batch = Millis([&] { page->UpdateDevices(failed); });
         const double sort = Millis([&] { page->OnGridClick(0, kColumnStatus); });
+        const double sort_mac = Millis([&] { page->OnGridClick(0, kColumnMac); });
+        const double repaint = Millis([&] { page->Grid()->viewport()->repaint(); });
         std::printf(
-            "%u devices: RefreshDevices with refill %.1f ms, one poll of all %.1f ms, "
-            "header sort %.1f ms\n",
-            devices, refill, poll, sort);
+            "%u devices, UI thread (target < 20 ms each): model refresh (RefreshDevices with "
+            "refill) %.1f ms, one poll of all %.1f ms, the poll in which all failed (reasons read) "
+            "%.1f ms, "
+            "the next poll %.1f ms, one batch of every result with its "
+            "reason %.1f ms, sort by status %.1f ms, sort by MAC %.1f ms, repaint of the "
+            "list %.1f ms\n",
+            devices, refill, poll, poll_failed, poll_again, batch, sort, sort_mac, repaint);
         page->OnStopTimer();
     }
 

@@ -133,6 +133,9 @@ void CNoteDlg::showEvent(QShowEvent* event) {
     if (!event->spontaneous() && !centred_) {
         CentreOnOwner(this, parentWidget());
         centred_ = true;
+        // The answer the operator gives is the first thing the keyboard reaches,
+        // not the close mark that comes first in the dialog.
+        ok_->setFocus(Qt::OtherFocusReason);
     }
     CTDialog::showEvent(event);
 }

@@ -154,6 +154,18 @@ TEST_F(AdapterPageTest, ListsTheAdaptersAndKeepsTheChoiceUntilItVanishes) {
     EXPECT_EQ(page_->ChosenAdapterText(), ComboText(0).toStdString());
 }
 
+TEST_F(AdapterPageTest, TheKeyboardStartsOnTheAdapterListAndTabReachesStartScan) {
+    OpenWindow();
+    ASSERT_TRUE(test::ShowActive(window_.get()));
+    // Not the close button that comes first in the window.
+    EXPECT_EQ(QApplication::focusWidget(), page_->AdapterCombo());
+    EXPECT_TRUE(page_->AdapterCombo()->ShowsFocusRing());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), page_->ScanButton());
+    EXPECT_TRUE(page_->ScanButton()->ShowsFocusRing());
+    EXPECT_FALSE(page_->AdapterCombo()->ShowsFocusRing());
+}
+
 TEST_F(AdapterPageTest, TheAdapterNamedOnTheCommandLineIsChosenAtStart) {
     adapters_->extra = {"eth7", "eth8"};
     CApplicationApp::GetApp()->preselected_adapter = "eth7";

@@ -166,7 +166,8 @@ TEST_F(AntiTheftPageTest, TheSwitchShrinksThePageToItsLockCodeAndGrowsItBackWith
     EXPECT_EQ(426 - cancel.bottom(), 278 - page_->CancelButton()->geometry().bottom());
     EXPECT_EQ(426 - line.bottom(), 278 - page_->BottomLine()->geometry().bottom());
     EXPECT_LT(page_->SwitchButton()->geometry().bottom(), page_->BottomLine()->y());
-    EXPECT_EQ(Focused(), page_->LockCodeBox());
+    // The focus stays with the switch the operator just used.
+    EXPECT_EQ(Focused(), page_->SwitchButton());
 
     QTest::mouseClick(page_->SwitchButton(), Qt::LeftButton);
     EXPECT_TRUE(page_->SwitchOn());
@@ -180,7 +181,29 @@ TEST_F(AntiTheftPageTest, TheSwitchShrinksThePageToItsLockCodeAndGrowsItBackWith
     EXPECT_EQ(page_->BottomLine()->geometry(), line);
     // The hidden rows kept what was typed into them.
     EXPECT_TRUE(test::SameValues(page_->Values(), typed)) << test::Describe(page_->Values());
-    EXPECT_EQ(Focused(), page_->LockCodeBox());
+    EXPECT_EQ(Focused(), page_->SwitchButton());
+}
+
+TEST_F(AntiTheftPageTest, SpaceOnTheFocusedSwitchTurnsItAndKeepsTheFocusThere) {
+    const antitheft_values typed = {"Ab12", "Ab12", true, "AC-01", "", ""};
+    TypeValues(typed);
+    // Reached by the keyboard, as Tab from the boxes above reaches it.
+    page_->SwitchButton()->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(Focused(), page_->SwitchButton());
+    EXPECT_TRUE(page_->SwitchButton()->ShowsFocusRing());
+    for (bool expected_on : {false, true, false}) {
+        QTest::keyClick(Focused(), Qt::Key_Space);
+        EXPECT_EQ(page_->SwitchOn(), expected_on);
+        EXPECT_EQ(Focused(), page_->SwitchButton());
+        EXPECT_TRUE(page_->SwitchButton()->ShowsFocusRing());
+    }
+    // No Space went into the Lock Code box.
+    EXPECT_EQ(page_->LockCodeBox()->text(), "Ab12");
+    // Enter and Escape on the switch close nothing.
+    QTest::keyClick(Focused(), Qt::Key_Return);
+    QTest::keyClick(Focused(), Qt::Key_Escape);
+    EXPECT_TRUE(page_->isVisible());
+    EXPECT_EQ(CApplicationApp::GetApp()->current_page, PAGE_ANTITHEFT);
 }
 
 TEST_F(AntiTheftPageTest, BoxesAreNamedAfterTheirLabelsAndButtonsCarryTheirCaptions) {

@@ -1,16 +1,19 @@
 // Picture button: state images across pointer and button events, the stop-at-first-
-// failure image rule, caption placement, a button without images, accessibility.
+// failure image rule, caption placement, a button without images, accessibility,
+// the keyboard's focus ring and Space.
 #include "ui/controls/t_button_picture.h"
 
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
 #include <memory>
 
 #include "support/temp_folder.h"
+#include "ui/controls/focus_ring.h"
 #include "ui/ui_test_support.h"
 
 namespace plindar {
@@ -39,7 +42,12 @@ protected:
         pressed_ = test::WriteSolidPng(folder_.Path(), "pressed.png", kButtonSize, kPressedColour);
         disabled_ =
             test::WriteSolidPng(folder_.Path(), "disabled.png", kButtonSize, kDisabledColour);
+        // The keyboard's focus rests elsewhere, as on a page of many controls; the
+        // button draws no focus ring until it gets it.
+        focus_sink_ = new QLineEdit(&window_);
+        focus_sink_->setGeometry(20, 150, 80, 24);
         ASSERT_TRUE(test::ShowActive(&window_));
+        focus_sink_->setFocus();
     }
 
     // The colour the button paints in its middle, away from any caption.
@@ -48,6 +56,7 @@ protected:
     TempFolder folder_;
     QWidget window_;
     CTButtonPicture* button_ = nullptr;
+    QLineEdit* focus_sink_ = nullptr;
     QString normal_, hover_, pressed_, disabled_;
 };
 
@@ -271,6 +280,43 @@ TEST_F(ButtonPictureTest, AccessibilitySeesAPushButtonWithItsCaptionOrTooltip) {
     EXPECT_EQ(close->text(QAccessible::Name), "Close");
     image_only->setToolTip("Minimise");
     EXPECT_EQ(close->text(QAccessible::Name), "Minimise");
+}
+
+TEST_F(ButtonPictureTest, KeyboardFocusShowsARingAndSpaceClicksKeepingIt) {
+    button_->SetImages(normal_, hover_, pressed_, disabled_);
+    QSignalSpy clicks(button_, &QAbstractButton::clicked);
+    // Edges of the button: the ring lies there, the image everywhere else.
+    const auto ring_pixels = [&] {
+        const QImage image = Render(button_);
+        return test::CountNear(image, QRect(0, 0, kButtonSize.width(), kFocusRingWidth),
+                               kFocusRingColour, 0) +
+               test::CountNear(image, QRect(0, 0, kFocusRingWidth, kButtonSize.height()),
+                               kFocusRingColour, 0);
+    };
+    EXPECT_EQ(ring_pixels(), 0);
+
+    button_->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(button_->hasFocus());
+    EXPECT_TRUE(button_->ShowsFocusRing());
+    EXPECT_GE(ring_pixels(), kButtonSize.width() + kButtonSize.height());
+    EXPECT_TRUE(Near(PaintedColour(), kNormalColour)) << "the middle stays the image's";
+    for (int press = 1; press <= 2; ++press) {
+        QTest::keyClick(button_, Qt::Key_Space);
+        EXPECT_EQ(clicks.count(), press);
+        EXPECT_TRUE(button_->hasFocus());
+        EXPECT_TRUE(button_->ShowsFocusRing());
+    }
+    // Enter is no click: it never presses a page's button behind the operator's back.
+    QTest::keyClick(button_, Qt::Key_Return);
+    EXPECT_EQ(clicks.count(), 2);
+
+    // Away and back by a click: the pointer shows where it is, no ring.
+    focus_sink_->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(ring_pixels(), 0);
+    QTest::mouseClick(button_, Qt::LeftButton);
+    ASSERT_TRUE(button_->hasFocus());
+    EXPECT_FALSE(button_->ShowsFocusRing());
+    EXPECT_EQ(ring_pixels(), 0);
 }
 
 }  // namespace

@@ -6,12 +6,14 @@
 
 #include <QAbstractItemView>
 #include <QAccessible>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
 
+#include "ui/controls/focus_ring.h"
 #include "ui/ui_test_support.h"
 
 namespace plindar {
@@ -91,6 +93,33 @@ TEST_F(ComboBoxTest, FrameTurnsOrangeWhileHoveredOrOpen) {
     EXPECT_EQ(combo_->FrameColour(), QColor(255, 128, 31));
     combo_->hidePopup();
     EXPECT_FALSE(combo_->IsOpen());
+}
+
+TEST_F(ComboBoxTest, TheKeyboardsFocusShowsARingAndAClicksDoesNot) {
+    combo_->AddItem("eth0");
+    combo_->AddItem("eth1");
+    auto* other = new QLineEdit(&window_);
+    other->setGeometry(20, 200, 80, 24);
+    other->show();
+    other->setFocus();
+    const auto ring_pixels = [&] {
+        const QImage image = test::Render(combo_);
+        // The straight part of the top edge, clear of the rounded corners.
+        return test::CountNear(image, QRect(10, 0, 100, kFocusRingWidth), kFocusRingColour, 0);
+    };
+    EXPECT_EQ(ring_pixels(), 0);
+    combo_->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(combo_->ShowsFocusRing());
+    EXPECT_GT(ring_pixels(), 100);
+    // The arrows choose an adapter without opening the list.
+    QTest::keyClick(combo_, Qt::Key_Down);
+    EXPECT_EQ(combo_->GetSelection(), 0);
+    EXPECT_TRUE(combo_->ShowsFocusRing());
+    other->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(ring_pixels(), 0);
+    QTest::mouseClick(combo_, Qt::LeftButton);
+    combo_->hidePopup();
+    EXPECT_FALSE(combo_->ShowsFocusRing());
 }
 
 TEST_F(ComboBoxTest, PickingAnItemInTheOpenListSelectsItAndClosesTheList) {

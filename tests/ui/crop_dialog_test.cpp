@@ -27,6 +27,7 @@
 #include "content/logo_test_images.h"
 #include "records/language.h"
 #include "support/temp_folder.h"
+#include "ui/controls/focus_ring.h"
 #include "ui/controls/t_button_picture.h"
 #include "ui/controls/t_static_gdiplus.h"
 #include "ui/crop/image_preview_ctrl.h"
@@ -280,6 +281,38 @@ TEST_F(CropViewTest, DraggedBoxStopsAtTheEdgeOfTheVisibleImage) {
             EXPECT_EQ(after.top(), box.top());
         }
     }
+}
+
+TEST_F(CropViewTest, ArrowsMoveTheBoxAPixelShiftArrowsTenAndItStaysOnTheImage) {
+    Load(Gradient(kWideImage));
+    const QRect start = view_.CropBox();
+    const QRect visible = Visible(view_);
+    ASSERT_FALSE(start.isEmpty());
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QPoint moved;  // from the box before the key
+    } steps[] = {
+        {Qt::Key_Right, Qt::NoModifier, {1, 0}},
+        {Qt::Key_Down, Qt::NoModifier, {0, 1}},
+        {Qt::Key_Left, Qt::ShiftModifier, {-10, 0}},
+        {Qt::Key_Up, Qt::ShiftModifier, {0, -10}},
+    };
+    for (const auto& step : steps) {
+        const QRect before = view_.CropBox();
+        QTest::keyClick(&view_, step.key, step.modifiers);
+        EXPECT_EQ(view_.CropBox(), before.translated(step.moved)) << step.key;
+    }
+    // The region the output comes from follows the box.
+    const QPointF centre = SourceCentre(view_);
+    QTest::keyClick(&view_, Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_GT(SourceCentre(view_).x(), centre.x());
+    // Held down long enough, it stops at the visible image's edge.
+    for (int i = 0; i < 200; ++i) {
+        QTest::keyClick(&view_, Qt::Key_Left, Qt::ShiftModifier);
+    }
+    EXPECT_EQ(view_.CropBox().left(), visible.left());
+    EXPECT_EQ(view_.CropBox().size(), start.size());
 }
 
 TEST_F(CropViewTest, PanningFarAwayLeavesFiftyPixelsInView) {
@@ -642,6 +675,21 @@ TEST_F(CropDialogTest, ApplyWritesWhatTheBoxCoversAsTheEngineWould) {
         PrepareLogo(centred_folder.Path(), source.toStdString(), std::nullopt);
     ASSERT_TRUE(centred.ok) << centred.message;
     EXPECT_GT(MeanDifference(written, ReadJpeg(QString::fromStdString(centred.path))), 20.0);
+}
+
+TEST_F(CropDialogTest, TheKeyboardStartsOnTheBoxWithItsRing) {
+    CAvatarCropDlg dialog(Source(Gradient(kWideImage), "wide.png"), nullptr);
+    bool on_view = false;
+    bool ring = false;
+    RunModal(&dialog, [&](CAvatarCropDlg* shown) {
+        on_view = QApplication::focusWidget() == shown->View();
+        const QImage image = test::Render(shown->View());
+        ring = test::CountNear(image, QRect(0, 0, image.width(), kFocusRingWidth), kFocusRingColour,
+                               0) == image.width() * kFocusRingWidth;
+        shown->reject();
+    });
+    EXPECT_TRUE(on_view) << "not on the close mark";
+    EXPECT_TRUE(ring);
 }
 
 TEST_F(CropDialogTest, SmallImageIsSavedWholeAsANewJpeg) {

@@ -21,7 +21,7 @@
 #include "ui/customize/customize_page.h"
 #include "ui/customize_test_support.h"
 #include "ui/device_list_window.h"
-#include "ui/grid/grid_ctrl.h"
+#include "ui/grid/device_table_view.h"
 #include "ui/page_test_engine.h"
 #include "ui/pages/devices_page.h"
 
@@ -49,7 +49,7 @@ TEST(CustomizeFlowTest, EachDeviceGetsItsOwnRewrittenFileAndTheSameLogo) {
     CDevicesControlDlg* list = test::ShowDeviceList(window, kDevices, &macs);
     auto* page = dynamic_cast<CDeviceCustomizationDlg*>(window.Page(PAGE_CUSTOMIZE));
     ASSERT_TRUE(list && page);
-    CGridCtrl* grid = list->Grid();
+    CDeviceTableView* grid = list->Grid();
 
     // The seams: files the operator picks, and the crop dialog's output.
     std::deque<QString> files = {
@@ -78,7 +78,7 @@ TEST(CustomizeFlowTest, EachDeviceGetsItsOwnRewrittenFileAndTheSameLogo) {
     });
 
     // Tick every device and open the page; Cancel goes back and keeps the logo.
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(0, 0).center());
+    test::ClickListCell(grid, 0, kColumnTick);
     QTest::mouseClick(list->CustomizeButton(), Qt::LeftButton);
     ASSERT_EQ(CApplicationApp::GetApp()->current_page, PAGE_CUSTOMIZE);
     EXPECT_EQ(page->SelectedDevices(), macs);
@@ -161,7 +161,7 @@ TEST(CustomizeFlowTest, EachDeviceGetsItsOwnRewrittenFileAndTheSameLogo) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             for (int row = 1; row <= int(kDevices); ++row) {
-                if (grid->GetItemImage(row, kColumnStatus) != kIconSuccess) {
+                if (list->Model()->StatusIcon(row - 1) != kIconSuccess) {
                     return false;
                 }
             }

@@ -4,12 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
 #include <QTest>
 #include <string>
 #include <vector>
 
 #include "app/main_window.h"
-#include "ui/grid/grid_ctrl.h"
+#include "ui/grid/device_table_view.h"
 #include "ui/pages/devices_page.h"
 
 namespace plindar::test {
@@ -28,16 +29,29 @@ inline CDevicesControlDlg* ShowDeviceList(CApplicationDlg& window, size_t count,
     }
     window.ShowPage(PAGE_DEVICES);
     list->RefreshDevices(true, true, kColumnMac, QString());
-    CGridCtrl* grid = list->Grid();
-    if (grid->GetRowCount() != static_cast<int>(count) + 1) {
-        ADD_FAILURE() << "listed " << grid->GetRowCount() - 1 << " devices, not " << count;
+    const CDeviceListModel* model = list->Model();
+    if (model->DeviceCount() != static_cast<int>(count)) {
+        ADD_FAILURE() << "listed " << model->DeviceCount() << " devices, not " << count;
         return nullptr;
     }
     macs->clear();
-    for (int row = 1; row <= static_cast<int>(count); ++row) {
-        macs->push_back(grid->GetItemText(row, kColumnMac).toStdString());
+    for (int row = 0; row < static_cast<int>(count); ++row) {
+        macs->push_back(model->Mac(row).toStdString());
     }
     return list;
+}
+
+// A click where the operator clicks: the middle of the list's cell, row 0 the header
+// and row r the list's r-th row, scrolled into view first.
+inline void ClickListCell(CDeviceTableView* list, int row, int column) {
+    if (row == 0) {
+        QTest::mouseClick(list->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                          list->CellRect(-1, column).center());
+        return;
+    }
+    list->scrollTo(list->model()->index(row - 1, column));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->CellRect(row - 1, column).center());
 }
 
 }  // namespace plindar::test

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFontMetrics>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -13,12 +16,18 @@
 #include "app/main_window.h"
 #include "records/fixed_text.h"
 #include "records/language.h"
+#include "ui/antitheft/antitheft_page.h"
+#include "ui/controls/custom_combo_box.h"
 #include "ui/controls/t_button_picture.h"
+#include "ui/controls/t_edit_gdiplus.h"
 #include "ui/controls/t_picture.h"
 #include "ui/controls/t_static_gdiplus.h"
-#include "ui/grid/grid_ctrl.h"
+#include "ui/customize/customize_page.h"
+#include "ui/device_list_window.h"
+#include "ui/grid/device_table_view.h"
 #include "ui/note_dlg.h"
 #include "ui/page_test_engine.h"
+#include "ui/pages/adapter_page.h"
 #include "ui/ui_test_support.h"
 
 namespace plindar {
@@ -46,49 +55,61 @@ protected:
         window_->ShowPage(PAGE_DEVICES);
         page_->RefreshDevices(true, true, kColumnMac, QString());
         grid_ = page_->Grid();
-        ASSERT_EQ(grid_->GetRowCount(), int(kDevices) + 1);
+        model_ = page_->Model();
+        ASSERT_EQ(model_->DeviceCount(), int(kDevices));
     }
 
-    // A click where the operator clicks: the middle of a cell.
-    void Click(int row, int column) {
-        grid_->EnsureRowVisible(row);
-        QTest::mouseClick(grid_->viewport(), Qt::LeftButton, Qt::NoModifier,
-                          grid_->CellRect(row, column).center());
-    }
+    // Row 0 is the header, row r the list's r-th row.
+    void Click(int row, int column) { test::ClickListCell(grid_, row, column); }
 
     std::vector<int> Ticks() {
         std::vector<int> ticks;
-        for (int row = 1; row < grid_->GetRowCount(); ++row) {
+        for (int row = 1; row <= model_->DeviceCount(); ++row) {
             ticks.push_back(page_->RowTicked(row) ? 1 : 0);
-            EXPECT_EQ(grid_->GetItemImage(row, kColumnTick),
+            EXPECT_EQ(model_->index(row - 1, kColumnTick).data(kTableIconRole).toInt(),
                       page_->RowTicked(row) ? kIconSelect : kIconUnselect);
         }
         return ticks;
     }
 
-    std::string MacOfRow(int row) { return grid_->GetItemText(row, kColumnMac).toStdString(); }
+    int HeaderIcon() const {
+        return model_->headerData(kColumnTick, Qt::Horizontal, kTableIconRole).toInt();
+    }
+
+    std::string MacOfRow(int row) { return model_->Mac(row - 1).toStdString(); }
+    int NumberOfRow(int row) { return model_->Number(row - 1); }
 
     test::CPageTestEngine engine_{kDevices};
     std::unique_ptr<CApplicationDlg> window_;
     CDevicesControlDlg* page_ = nullptr;
-    CGridCtrl* grid_ = nullptr;
+    CDeviceTableView* grid_ = nullptr;
+    CDeviceListModel* model_ = nullptr;
 };
 
 TEST_F(DevicesPageTest, FillsOneNumberedRowPerDeviceWithoutTicksOrStatus) {
-    EXPECT_EQ(grid_->GetColumnWidth(0) + grid_->GetColumnWidth(1) + grid_->GetColumnWidth(2) +
-                  grid_->GetColumnWidth(3),
-              63 + 232 + 341 + 127);
-    EXPECT_EQ(grid_->geometry().topLeft(), QPoint(24, 96));
-    EXPECT_EQ(grid_->geometry().bottom(), 492 - 16 - 1);
-    EXPECT_EQ(grid_->GetItemText(0, kColumnNumber), "No.");
-    EXPECT_EQ(grid_->GetItemText(0, kColumnMac), "MAC Address");
-    EXPECT_EQ(grid_->GetItemText(0, kColumnStatus), "Status");
-    for (int row = 1; row <= int(kDevices); ++row) {
-        EXPECT_EQ(grid_->GetItemText(row, kColumnNumber), QString::number(row));
-        EXPECT_EQ(grid_->GetRowHeight(row), 48);
-        EXPECT_EQ(grid_->GetItemImage(row, kColumnStatus), kIconNone);
-        EXPECT_EQ(grid_->GetItemImage(row, kColumnTick), kIconUnselect);
+    int widths = 0;
+    for (int column = 0; column < kDeviceGridColumns; ++column) {
+        widths += grid_->columnWidth(column);
     }
+    EXPECT_EQ(widths, 63 + 232 + 341 + 127) << "the old four columns' room, shared by five";
+    EXPECT_EQ(grid_->geometry().topLeft(), QPoint(24, 96));
+    // The counts band closes the list 16 pixels above the page's bottom.
+    EXPECT_EQ(page_->ListCounts()->geometry().top(), grid_->geometry().bottom() + 1);
+    EXPECT_EQ(page_->ListCounts()->geometry().bottom(), 492 - 16 - 1);
+    EXPECT_EQ(page_->ListCounts()->width(), grid_->width());
+    EXPECT_EQ(grid_->horizontalHeader()->height(), 38);
+    const char* const titles[] = {"", "No.", "MAC Address", "Status", "Reason"};
+    for (int column = 0; column < kDeviceGridColumns; ++column) {
+        EXPECT_EQ(model_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString(),
+                  titles[column]);
+    }
+    for (int row = 1; row <= int(kDevices); ++row) {
+        EXPECT_EQ(model_->index(row - 1, kColumnNumber).data().toString(), QString::number(row));
+        EXPECT_EQ(grid_->rowHeight(row - 1), 48);
+        EXPECT_EQ(model_->StatusIcon(row - 1), kIconNone);
+        EXPECT_EQ(model_->index(row - 1, kColumnReason).data().toString(), QString());
+    }
+    EXPECT_EQ(Ticks(), (std::vector<int>{0, 0, 0, 0, 0}));
     EXPECT_LT(MacOfRow(1), MacOfRow(2));
 }
 
@@ -97,7 +118,7 @@ TEST_F(DevicesPageTest, TheHeaderTicksAllThenNoneAndShowsWhenSomeAreTicked) {
     Click(4, kColumnTick);
     EXPECT_EQ(Ticks(), (std::vector<int>{0, 1, 0, 1, 0}));
     EXPECT_EQ(page_->HeaderTickState(), kHeaderSome);
-    EXPECT_EQ(grid_->GetItemImage(0, kColumnTick), kIconPartSelect);
+    EXPECT_EQ(HeaderIcon(), kIconPartSelect);
     EXPECT_EQ(page_->TickedCount(), 2);
 
     // Some ticked: the header unticks every row.
@@ -108,7 +129,7 @@ TEST_F(DevicesPageTest, TheHeaderTicksAllThenNoneAndShowsWhenSomeAreTicked) {
     Click(0, kColumnTick);
     EXPECT_EQ(Ticks(), (std::vector<int>{1, 1, 1, 1, 1}));
     EXPECT_EQ(page_->HeaderTickState(), kHeaderAll);
-    EXPECT_EQ(grid_->GetItemImage(0, kColumnTick), kIconSelect);
+    EXPECT_EQ(HeaderIcon(), kIconSelect);
 
     // Unticking one row leaves the header at "some"; ticking it again at "all".
     Click(3, kColumnTick);
@@ -127,20 +148,58 @@ TEST_F(DevicesPageTest, ClicksOutsideTheTickColumnTickNothing) {
     }
 }
 
-TEST_F(DevicesPageTest, HeaderClicksSortAscendingThenDescendingAndTheNextColumnAscending) {
-    const std::string first = MacOfRow(1);
-    const std::string last = MacOfRow(int(kDevices));
-    Click(0, kColumnMac);
-    EXPECT_EQ(MacOfRow(1), first);
-    EXPECT_EQ(grid_->GetSortColumn(), kColumnMac);
-    EXPECT_TRUE(grid_->GetSortAscending());
-    Click(0, kColumnMac);
-    EXPECT_EQ(MacOfRow(1), last);
-    EXPECT_FALSE(grid_->GetSortAscending());
-    Click(0, kColumnStatus);
-    EXPECT_EQ(grid_->GetSortColumn(), kColumnStatus);
-    EXPECT_TRUE(grid_->GetSortAscending());
-    // A refill clears the ticks.
+TEST_F(DevicesPageTest, HeaderClicksSortInPlaceAndTicksAndNumbersGoWithTheirDevices) {
+    std::vector<std::string> macs;
+    for (int row = 1; row <= int(kDevices); ++row) {
+        macs.push_back(MacOfRow(row));
+    }
+    Click(2, kColumnTick);
+    Click(4, kColumnTick);
+    // Devices 1 and 4 fail, 2 succeeds; the others have no result.
+    engine_.Store().SetAntiTheftStatus(macs[0], kStatusTransmitFail);
+    engine_.Store().SetAntiTheftStatus(macs[3], kStatusTransmitFail);
+    engine_.Store().SetAntiTheftStatus(macs[1], kStatusSuccess);
+    page_->UpdateDevices({{macs[0], RESULT_FAILURE, -1, "Transmit fail"},
+                          {macs[3], RESULT_FAILURE, -1, "Transmit fail"},
+                          {macs[1], RESULT_SUCCESS, -1, ""}});
+    Click(2, kColumnTick);
+    Click(4, kColumnTick);
+    ASSERT_EQ(page_->TickedCount(), 2);
+
+    // The list's order after each header click: devices by their own numbers.
+    const struct {
+        int column;
+        bool ascending;
+        std::vector<int> numbers;
+    } steps[] = {
+        {kColumnMac, true, {1, 2, 3, 4, 5}},
+        {kColumnMac, false, {5, 4, 3, 2, 1}},
+        // Success, failure, none; ties in the devices' own order.
+        {kColumnStatus, true, {2, 1, 4, 3, 5}},
+        {kColumnStatus, false, {3, 5, 1, 4, 2}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.column * 10 + step.ascending);
+        Click(0, step.column);
+        EXPECT_EQ(model_->SortColumn(), step.column);
+        EXPECT_EQ(model_->SortAscending(), step.ascending);
+        for (int row = 1; row <= int(kDevices); ++row) {
+            const int number = step.numbers[size_t(row - 1)];
+            EXPECT_EQ(NumberOfRow(row), number) << row;
+            EXPECT_EQ(model_->index(row - 1, kColumnNumber).data().toString(),
+                      QString::number(number));
+            EXPECT_EQ(MacOfRow(row), macs[size_t(number - 1)]) << row;
+            // Devices 2 and 4 stay ticked wherever they are.
+            EXPECT_EQ(page_->RowTicked(row), number == 2 || number == 4) << row;
+        }
+        EXPECT_EQ(page_->TickedCount(), 2);
+        EXPECT_EQ(page_->HeaderTickState(), kHeaderSome);
+    }
+    // The apply buttons take the ticked devices in the order the list shows them.
+    page_->CollectSelectedDevices();
+    EXPECT_EQ(page_->SelectedDevices(), (std::vector<std::string>{macs[3], macs[1]}));
+    // A refill (a rescan) starts the ticks afresh.
+    page_->RefreshDevices(true, true, kColumnMac, QString());
     EXPECT_EQ(page_->TickedCount(), 0);
 }
 
@@ -193,17 +252,20 @@ TEST_F(DevicesPageTest, AnApplyRunIsPolledUntilEveryDeviceSettledAndIconsFollowT
     engine_.Store().SetAntiTheftStatus(MacOfRow(1), kStatusOperating);
     engine_.Store().SetAntiTheftStatus(MacOfRow(2), kStatusOperating);
     page_->PollSelectedResults();
-    EXPECT_EQ(grid_->GetItemImage(1, kColumnStatus), kIconOperating);
-    EXPECT_EQ(grid_->GetItemImage(2, kColumnStatus), kIconOperating);
-    EXPECT_EQ(grid_->GetItemImage(3, kColumnStatus), kIconNone);
+    EXPECT_EQ(model_->StatusIcon(0), kIconOperating);
+    EXPECT_EQ(model_->StatusIcon(1), kIconOperating);
+    EXPECT_EQ(model_->StatusIcon(2), kIconNone);
     EXPECT_EQ(page_->TickedCount(), 0);
     EXPECT_EQ(Ticks(), (std::vector<int>{0, 0, 0, 0, 0}));
 
     engine_.Store().SetAntiTheftStatus(MacOfRow(1), kStatusSuccess);
     engine_.Store().SetAntiTheftStatus(MacOfRow(2), kStatusTransmitFail);
     page_->PollSelectedResults();
-    EXPECT_EQ(grid_->GetItemImage(1, kColumnStatus), kIconSuccess);
-    EXPECT_EQ(grid_->GetItemImage(2, kColumnStatus), kIconError);
+    EXPECT_EQ(model_->StatusIcon(0), kIconSuccess);
+    EXPECT_EQ(model_->StatusIcon(1), kIconError);
+    // The failed device says why, from the store's text of its failed operation.
+    EXPECT_EQ(model_->Reason(0), "");
+    EXPECT_EQ(model_->Reason(1), "Transmit fail");
     page_->RefreshDevices(false, true, kColumnMac, QString());
     EXPECT_EQ(page_->SuccessLabel()->text(), "1");
     EXPECT_EQ(page_->FailureLabel()->text(), "1");
@@ -239,6 +301,7 @@ TEST_F(DevicesPageTest, TheCounterRowSaysDeviceAfterOneAndDevicesOtherwise) {
             ASSERT_NE(page_, nullptr);
             page_->RefreshDevices(true, true, kColumnMac, QString());
             grid_ = page_->Grid();
+            model_ = page_->Model();
         }
         for (const auto& c : cases) {
             SCOPED_TRACE(c.english);
@@ -283,7 +346,7 @@ TEST_F(DevicesPageTest, ARescanWithNoAnswerEndsAtTheFourthCheckWithAnEmptyList) 
     }
     page_->OnScanTimer();
     EXPECT_TRUE(page_->ScanIdle());
-    EXPECT_EQ(grid_->GetRowCount(), 1);
+    EXPECT_EQ(model_->DeviceCount(), 0);
     EXPECT_EQ(page_->ScanButton()->text(), "Scan Devices");
     EXPECT_FALSE(page_->BusyAnimation()->isVisible());
 }
@@ -310,9 +373,9 @@ TEST_F(DevicesPageTest, TheAdapterLabelCutsLongNamesAndTheTooltipKeepsThemWhole)
 TEST_F(DevicesPageTest, AResultWithoutAnIconShowsNone) {
     for (int result : {int(RESULT_NOT_STARTED), 7, -1}) {
         page_->UpdateDeviceRow(MacOfRow(1), RESULT_SUCCESS);
-        ASSERT_EQ(grid_->GetItemImage(1, kColumnStatus), kIconSuccess);
+        ASSERT_EQ(model_->StatusIcon(0), kIconSuccess);
         page_->UpdateDeviceRow(MacOfRow(1), result);
-        EXPECT_EQ(grid_->GetItemImage(1, kColumnStatus), kIconNone) << result;
+        EXPECT_EQ(model_->StatusIcon(0), kIconNone) << result;
     }
 }
 
@@ -387,6 +450,263 @@ TEST_F(DevicesPageTest, TheTopRowDrawsEveryCaptionAtTheOneSizeAtWhichTheWidestFi
         EXPECT_TRUE(size == kRowCaptionHeight || limited_idle || limited_scanning)
             << lcid << " at " << size;
     }
+}
+
+TEST_F(DevicesPageTest, OneBatchOfRunResultsChangesTheRowsItNamesWithOneDataChanged) {
+    QSignalSpy changes(model_, &QAbstractItemModel::dataChanged);
+    page_->UpdateDevices({{MacOfRow(2), RESULT_FAILURE, -1, "Lockcode mismatch"},
+                          {"02:00:00:00:00:99", RESULT_FAILURE, -1, "not listed"},
+                          {MacOfRow(4), RESULT_UNDER_WAY, 40, ""}});
+    ASSERT_EQ(changes.count(), 1);
+    const QModelIndex first = changes[0][0].value<QModelIndex>();
+    const QModelIndex last = changes[0][1].value<QModelIndex>();
+    EXPECT_EQ(first.row(), 1);
+    EXPECT_EQ(last.row(), 3);
+    EXPECT_LE(first.column(), kColumnStatus);
+    EXPECT_GE(last.column(), kColumnReason);
+
+    // The reason in its own column, and in the status cell's tooltip.
+    EXPECT_EQ(model_->StatusIcon(1), kIconError);
+    EXPECT_EQ(model_->index(1, kColumnReason).data().toString(), "Lockcode mismatch");
+    EXPECT_EQ(model_->index(1, kColumnStatus).data(Qt::ToolTipRole).toString(),
+              "Lockcode mismatch");
+    // A running transfer shows its bar, not an icon, and says how far it is.
+    EXPECT_EQ(model_->StatusIcon(3), kIconNone);
+    EXPECT_EQ(model_->index(3, kColumnStatus).data(kTableProgressRole).toInt(), 40);
+    EXPECT_EQ(model_->index(3, kColumnStatus).data(Qt::ToolTipRole).toString(), "Transferred: 40%");
+    for (int row : {0, 2, 4}) {
+        EXPECT_EQ(model_->StatusIcon(row), kIconNone) << row;
+    }
+
+    // The same batch again changes nothing, and repaints nothing.
+    changes.clear();
+    page_->UpdateDevices({{MacOfRow(2), RESULT_FAILURE, -1, "Lockcode mismatch"},
+                          {MacOfRow(4), RESULT_UNDER_WAY, 40, ""}});
+    EXPECT_EQ(changes.count(), 0);
+}
+
+TEST_F(DevicesPageTest, AccessibilitySeesCellsWithRoleNameCheckedStateAndReason) {
+    Click(2, kColumnTick);
+    page_->UpdateDevices({{MacOfRow(3), RESULT_FAILURE, -1, "Lockcode mismatch"},
+                          {MacOfRow(1), RESULT_SUCCESS, -1, ""}});
+    Click(2, kColumnTick);  // the poll's update cleared it
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(grid_);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->role(), QAccessible::Table);
+    EXPECT_EQ(table->text(QAccessible::Name), "Devices");
+    QAccessibleTableInterface* cells = table->tableInterface();
+    ASSERT_NE(cells, nullptr);
+    EXPECT_EQ(cells->rowCount(), int(kDevices));
+    EXPECT_EQ(cells->columnCount(), int(kDeviceGridColumns));
+    EXPECT_EQ(cells->columnDescription(kColumnMac), "MAC Address");
+
+    const struct {
+        int row;  // of the model
+        int column;
+        const char* name;
+        const char* description;
+        bool checkable;
+        bool checked;
+    } cases[] = {
+        {1, kColumnTick, "Tick", nullptr, true, true},
+        {0, kColumnTick, "Tick", nullptr, true, false},
+        {2, kColumnStatus, "Failed", "Lockcode mismatch", false, false},
+        {0, kColumnStatus, "Succeeded", "", false, false},
+        {2, kColumnReason, "Lockcode mismatch", nullptr, false, false},
+        {3, kColumnNumber, "4", nullptr, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.row) + "," + std::to_string(c.column));
+        QAccessibleInterface* cell = cells->cellAt(c.row, c.column);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->role(), QAccessible::Cell);
+        EXPECT_EQ(cell->text(QAccessible::Name), c.name);
+        if (c.description != nullptr) {
+            EXPECT_EQ(cell->text(QAccessible::Description), c.description);
+        }
+        EXPECT_EQ(cell->state().checkable, c.checkable);
+        EXPECT_EQ(cell->state().checked, c.checked);
+    }
+    QAccessibleInterface* mac = cells->cellAt(2, kColumnMac);
+    ASSERT_NE(mac, nullptr);
+    EXPECT_EQ(mac->text(QAccessible::Name).toStdString(), MacOfRow(3));
+    // The header row comes first among the table's children (asked of the table:
+    // a cell's own columnHeaderCells hands out interfaces nobody frees).
+    QStringList headers;
+    for (int i = 0; i <= int(kDeviceGridColumns); ++i) {
+        QAccessibleInterface* child = table->child(i);
+        if (child != nullptr && child->role() == QAccessible::ColumnHeader) {
+            headers << child->text(QAccessible::Name);
+        }
+    }
+    EXPECT_EQ(headers, (QStringList{"", "No.", "MAC Address", "Status", "Reason"}));
+}
+
+TEST_F(DevicesPageTest, ArrowsMoveTheCurrentRowSpaceTicksItAndCtrlATicksAllThenNone) {
+    // Shown, the page hands the keyboard to its list.
+    window_->ShowPage(PAGE_DEVICES);
+    ASSERT_TRUE(test::ShowActive(window_.get()));
+    EXPECT_EQ(QApplication::focusWidget(), grid_);
+    // The list shows at once where Space would tick.
+    EXPECT_EQ(grid_->CurrentRow(), 0);
+    const struct {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        int current;  // row of the model afterwards
+        std::vector<int> ticks;
+    } steps[] = {
+        {Qt::Key_Down, Qt::NoModifier, 1, {0, 0, 0, 0, 0}},
+        {Qt::Key_Space, Qt::NoModifier, 1, {0, 1, 0, 0, 0}},
+        {Qt::Key_Down, Qt::NoModifier, 2, {0, 1, 0, 0, 0}},
+        {Qt::Key_Down, Qt::NoModifier, 3, {0, 1, 0, 0, 0}},
+        {Qt::Key_Space, Qt::NoModifier, 3, {0, 1, 0, 1, 0}},
+        // Sideways the row stays.
+        {Qt::Key_Right, Qt::NoModifier, 3, {0, 1, 0, 1, 0}},
+        {Qt::Key_Left, Qt::NoModifier, 3, {0, 1, 0, 1, 0}},
+        {Qt::Key_Up, Qt::NoModifier, 2, {0, 1, 0, 1, 0}},
+        {Qt::Key_Space, Qt::NoModifier, 2, {0, 1, 1, 1, 0}},
+        {Qt::Key_Space, Qt::NoModifier, 2, {0, 1, 0, 1, 0}},
+        {Qt::Key_End, Qt::NoModifier, 4, {0, 1, 0, 1, 0}},
+        // Some ticked: all; all ticked: none.
+        {Qt::Key_A, Qt::ControlModifier, 4, {1, 1, 1, 1, 1}},
+        {Qt::Key_A, Qt::ControlModifier, 4, {0, 0, 0, 0, 0}},
+        {Qt::Key_A, Qt::ControlModifier, 4, {1, 1, 1, 1, 1}},
+        // Neither closes nor changes anything.
+        {Qt::Key_Return, Qt::NoModifier, 4, {1, 1, 1, 1, 1}},
+        {Qt::Key_Escape, Qt::NoModifier, 4, {1, 1, 1, 1, 1}},
+        {Qt::Key_Home, Qt::NoModifier, 0, {1, 1, 1, 1, 1}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(QKeySequence(step.key | step.modifiers).toString().toStdString());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(step.key), step.modifiers);
+        EXPECT_EQ(grid_->CurrentRow(), step.current);
+        EXPECT_EQ(Ticks(), step.ticks);
+        EXPECT_EQ(QApplication::focusWidget(), grid_) << "the keys keep the focus on the list";
+    }
+    EXPECT_TRUE(page_->isVisible());
+    EXPECT_TRUE(window_->isVisible());
+    EXPECT_EQ(page_->TickedCount(), int(kDevices));
+}
+
+TEST_F(DevicesPageTest, EachPageHandsTheKeyboardToTheFirstControlTheOperatorNeeds) {
+    ASSERT_TRUE(test::ShowActive(window_.get()));
+    auto* adapters = dynamic_cast<CSelectAdapterDlg*>(window_->Page(PAGE_ADAPTER));
+    auto* customize = dynamic_cast<CDeviceCustomizationDlg*>(window_->Page(PAGE_CUSTOMIZE));
+    auto* protect = dynamic_cast<CAntiTheftProtectionDlg*>(window_->Page(PAGE_ANTITHEFT));
+    ASSERT_TRUE(adapters && customize && protect);
+    const std::pair<int, QWidget*> cases[] = {
+        {PAGE_ADAPTER, adapters->AdapterCombo()},
+        {PAGE_DEVICES, grid_},
+        {PAGE_CUSTOMIZE, customize->LogoSelectButton()},
+        {PAGE_ANTITHEFT, protect->LockCodeBox()},
+    };
+    for (const auto& [page, first] : cases) {
+        window_->ShowPage(page);
+        EXPECT_EQ(QApplication::focusWidget(), first) << page;
+    }
+}
+
+TEST_F(DevicesPageTest, TheListCountsDevicesFoundAndTickedInEitherLanguage) {
+    const struct {
+        unsigned lcid;
+        const char* none_ticked;
+        const char* two_ticked;
+    } cases[] = {
+        {kEnglishLcid, "5 devices found, 0 ticked", "5 devices found, 2 ticked"},
+        {kChineseLcid, "找到 5 台设备，已勾选 0 台", "找到 5 台设备，已勾选 2 台"},
+    };
+    for (const auto& c : cases) {
+        window_.reset();
+        InitLanguage(test::StageFolder(), c.lcid);
+        window_ = std::make_unique<CApplicationDlg>(TrayMode::kNoTray);
+        window_->show();
+        page_ = dynamic_cast<CDevicesControlDlg*>(window_->Page(PAGE_DEVICES));
+        ASSERT_NE(page_, nullptr);
+        window_->ShowPage(PAGE_DEVICES);
+        grid_ = page_->Grid();
+        model_ = page_->Model();
+        page_->RefreshDevices(true, true, kColumnMac, QString());
+        EXPECT_EQ(page_->ListCounts()->text(), QString::fromUtf8(c.none_ticked));
+        Click(1, kColumnTick);
+        Click(3, kColumnTick);
+        EXPECT_EQ(page_->ListCounts()->text(), QString::fromUtf8(c.two_ticked));
+        // The whole text fits its band.
+        EXPECT_TRUE(
+            page_->ListCounts()->contentsRect().contains(page_->ListCounts()->TextBlockRect()));
+    }
+    InitLanguage(test::StageFolder(), kEnglishLcid);
+}
+
+TEST(DevicesPageOneDevice, TheListSaysDeviceForOne) {
+    InitLanguage(test::StageFolder(), kEnglishLcid);
+    test::CPageTestEngine engine(1);
+    ASSERT_TRUE(engine.ScanNow());
+    CApplicationDlg window(TrayMode::kNoTray);
+    std::vector<std::string> macs;
+    CDevicesControlDlg* page = test::ShowDeviceList(window, 1, &macs);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->ListCounts()->text(), "1 device found, 0 ticked");
+}
+
+// A run locks the ticks but not the list: a larger batch, so that it scrolls.
+TEST(DevicesPageRunLock, DuringARunTheListScrollsAndHoversButNoTickOrSortChanges) {
+    constexpr uint32_t kMany = 20;
+    InitLanguage(test::StageFolder(), kEnglishLcid);
+    test::CPageTestEngine engine(kMany);
+    ASSERT_TRUE(engine.ScanNow());
+    CApplicationDlg window(TrayMode::kNoTray);
+    std::vector<std::string> macs;
+    CDevicesControlDlg* page = test::ShowDeviceList(window, kMany, &macs);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(test::ShowActive(&window));
+    CDeviceTableView* list = page->Grid();
+    CDeviceListModel* model = page->Model();
+    test::ClickListCell(list, 2, kColumnTick);
+    page->CollectSelectedDevices();
+    page->OnPageMessage(WM_ANTITHEFT_STARTED, &window);
+    for (QTimer* timer : {page->PollTimer(), page->CountTimer(), page->StopTimer()}) {
+        timer->stop();
+    }
+    ASSERT_EQ(model->TickedCount(), 1);
+
+    // Nothing the operator does changes a tick or the order.
+    test::ClickListCell(list, 0, kColumnTick);
+    test::ClickListCell(list, 3, kColumnTick);
+    test::ClickListCell(list, 0, kColumnMac);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Space);
+    QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(model->TickedCount(), 1);
+    EXPECT_TRUE(model->Ticked(1));
+    EXPECT_TRUE(model->SortAscending());
+    EXPECT_EQ(model->Mac(0).toStdString(), macs[0]);
+
+    // But the wheel scrolls and the pointer's row is highlighted.
+    QScrollBar* bar = list->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    const QPoint middle = list->viewport()->rect().center();
+    QWheelEvent wheel(middle, list->viewport()->mapToGlobal(middle), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(list->viewport(), &wheel);
+    EXPECT_GT(bar->value(), 0);
+    const int row_in_middle = list->indexAt(middle).row();
+    ASSERT_GT(row_in_middle, 0);
+    QTest::mouseMove(list->viewport(), list->CellRect(row_in_middle, kColumnMac).center());
+    EXPECT_EQ(list->HoverRow(), row_in_middle);
+    // Arrows move the current row too, to read other devices' results.
+    QTest::keyClick(list, Qt::Key_End);
+    EXPECT_EQ(list->CurrentRow(), int(kMany) - 1);
+    EXPECT_EQ(bar->value(), bar->maximum());
+
+    page->OnStopTimer();
+    page->OnStopTimer();
+    page->OnStopTimer();
+    page->OnStopTimer();
+    page->OnStopTimer();
+    ASSERT_TRUE(page->AntiTheftButton()->isEnabled());
+    // After the run the list takes ticks again.
+    test::ClickListCell(list, 3, kColumnTick);
+    EXPECT_TRUE(model->Ticked(2));
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 #include "records/language.h"
 #include "support/temp_folder.h"
 #include "ui/controls/t_button_picture.h"
-#include "ui/grid/grid_ctrl.h"
+#include "ui/grid/table_look.h"
 #include "ui/note_dlg.h"
 #include "ui/page_test_engine.h"
 #include "ui/pages/devices_page.h"
@@ -50,8 +50,8 @@ TEST(DevicesPageRun, ShowsABarWhileEachTransferRunsThenIconsAndExportsTheReceipt
     ASSERT_NE(page, nullptr);
     window.ShowPage(PAGE_DEVICES);
     page->RefreshDevices(true, true, kColumnMac, QString());
-    CGridCtrl* grid = page->Grid();
-    ASSERT_EQ(grid->GetRowCount(), 3);
+    const CDeviceListModel* model = page->Model();
+    ASSERT_EQ(model->DeviceCount(), 2);
     EXPECT_FALSE(page->ExportReceiptButton()->isEnabled()) << "no run, no receipt";
 
     page->OnGridClick(0, kColumnTick);
@@ -66,22 +66,25 @@ TEST(DevicesPageRun, ShowsABarWhileEachTransferRunsThenIconsAndExportsTheReceipt
     // The page's own timers run from here on.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            const int percent = grid->GetItemProgress(1, kColumnStatus);
+            const int percent = model->Percent(0);
             return percent > 0 && percent < 100;
         },
         10000))
         << "no bar part way through the transfer";
-    const int percent = grid->GetItemProgress(1, kColumnStatus);
-    EXPECT_EQ(grid->GetItemImage(1, kColumnStatus), kIconNone);
-    EXPECT_EQ(grid->GetItemToolTip(1, kColumnStatus),
+    const int percent = model->Percent(0);
+    const QModelIndex status = model->index(0, kColumnStatus);
+    EXPECT_EQ(model->StatusIcon(0), kIconNone);
+    EXPECT_EQ(status.data(kTableProgressRole).toInt(), percent);
+    EXPECT_EQ(status.data(Qt::ToolTipRole).toString(),
               QStringLiteral("Transferred: %1%").arg(percent));
     EXPECT_FALSE(page->ExportReceiptButton()->isEnabled()) << "not while the run is polled";
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page->PollTimer()->isActive(); }, 30000));
-    for (int row = 1; row <= 2; ++row) {
-        EXPECT_EQ(grid->GetItemProgress(row, kColumnStatus), kGridNoProgress) << row;
-        EXPECT_EQ(grid->GetItemToolTip(row, kColumnStatus), QString()) << row;
-        EXPECT_EQ(grid->GetItemImage(row, kColumnStatus), kIconSuccess) << row;
+    for (int row = 0; row < 2; ++row) {
+        const QModelIndex cell = model->index(row, kColumnStatus);
+        EXPECT_EQ(cell.data(kTableProgressRole).toInt(), kTableNoProgress) << row;
+        EXPECT_EQ(cell.data(Qt::ToolTipRole).toString(), QString()) << row;
+        EXPECT_EQ(model->StatusIcon(row), kIconSuccess) << row;
     }
 
     const std::string receipt = page->ReceiptPath();

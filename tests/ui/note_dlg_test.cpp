@@ -96,6 +96,22 @@ TEST_F(NoteDlgTest, EnterAndEscapeLeaveItOpen) {
     }
 }
 
+TEST_F(NoteDlgTest, TheKeyboardStartsOnOkAndSpaceAnswersWithIt) {
+    for (bool show_cancel : {true, false}) {
+        CNoteDlg dialog("Note", "Are you sure close program?", show_cancel);
+        QWidget* first = nullptr;
+        bool ring = false;
+        const int result = RunModal(&dialog, [&](CNoteDlg* d) {
+            first = QApplication::focusWidget();
+            ring = d->OkButton()->ShowsFocusRing();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        });
+        EXPECT_EQ(first, dialog.OkButton()) << "not the close mark; " << show_cancel;
+        EXPECT_TRUE(ring) << show_cancel;
+        EXPECT_EQ(result, kNoteOk) << show_cancel;
+    }
+}
+
 TEST_F(NoteDlgTest, CancelShowsOnlyWithTheFlag) {
     CNoteDlg with("Note", "text", true);
     CNoteDlg without("Note", "text", false);

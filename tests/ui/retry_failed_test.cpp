@@ -14,7 +14,7 @@
 #include "ui/controls/t_button_picture.h"
 #include "ui/controls/t_edit_gdiplus.h"
 #include "ui/device_list_window.h"
-#include "ui/grid/grid_ctrl.h"
+#include "ui/grid/device_table_view.h"
 #include "ui/note_dlg.h"
 #include "ui/page_test_engine.h"
 #include "ui/pages/devices_page.h"
@@ -71,7 +71,7 @@ TEST(RetryFailedTest, TicksExactlyTheFailedDevicesAndResendsWhatTheRunSentToThem
     CDevicesControlDlg* list = test::ShowDeviceList(window, kDevices, &macs);
     auto* protect = dynamic_cast<CAntiTheftProtectionDlg*>(window.Page(PAGE_ANTITHEFT));
     ASSERT_TRUE(list && protect);
-    CGridCtrl* grid = list->Grid();
+    CDeviceTableView* grid = list->Grid();
 
     // Devices 2 and 5 were bound to another lock code by an earlier batch.
     const std::vector<std::string> bound = {macs[1], macs[4]};
@@ -88,7 +88,7 @@ TEST(RetryFailedTest, TicksExactlyTheFailedDevicesAndResendsWhatTheRunSentToThem
     EXPECT_FALSE(list->RetryButton()->isVisible()) << "no run of the list's has failed yet";
 
     // The operator protects all five with a new code: two refuse it.
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(0, 0).center());
+    test::ClickListCell(grid, 0, kColumnTick);
     QTest::mouseClick(list->AntiTheftButton(), Qt::LeftButton);
     ASSERT_EQ(CApplicationApp::GetApp()->current_page, PAGE_ANTITHEFT);
     Type(protect->LockCodeBox(), "Ab12");
@@ -103,8 +103,8 @@ TEST(RetryFailedTest, TicksExactlyTheFailedDevicesAndResendsWhatTheRunSentToThem
     ASSERT_TRUE(WaitForRunToEnd(list));
     for (int row = 1; row <= int(kDevices); ++row) {
         const bool failed = row == 2 || row == 5;
-        EXPECT_EQ(grid->GetItemImage(row, kColumnStatus), failed ? kIconError : kIconSuccess)
-            << row;
+        EXPECT_EQ(list->Model()->StatusIcon(row - 1), failed ? kIconError : kIconSuccess) << row;
+        EXPECT_EQ(list->Model()->Reason(row - 1), failed ? "Lockcode mismatch" : "") << row;
     }
     ASSERT_TRUE(list->RetryButton()->isVisible());
     EXPECT_EQ(list->FailedOfLastRun(), bound);
@@ -114,7 +114,7 @@ TEST(RetryFailedTest, TicksExactlyTheFailedDevicesAndResendsWhatTheRunSentToThem
     EXPECT_EQ(retry->text(QAccessible::Name), "Retry failed");
 
     // Meanwhile the operator opened the page for one device and typed over it.
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(1, 0).center());
+    test::ClickListCell(grid, 1, kColumnTick);
     QTest::mouseClick(list->AntiTheftButton(), Qt::LeftButton);
     Type(protect->LockCodeBox(), "zzzz");
     Type(protect->AcNameBox(), "other");

@@ -3,6 +3,7 @@
 // device list following each device to its result.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QTest>
 
@@ -12,7 +13,8 @@
 #include "ui/controls/t_button_picture.h"
 #include "ui/controls/t_edit_gdiplus.h"
 #include "ui/controls/t_static_gdiplus.h"
-#include "ui/grid/grid_ctrl.h"
+#include "ui/device_list_window.h"
+#include "ui/grid/device_table_view.h"
 #include "ui/note_dlg.h"
 #include "ui/page_test_engine.h"
 #include "ui/pages/adapter_page.h"
@@ -32,6 +34,8 @@ struct flow_case {
     const char* name;
     const char* device_lock_code;  // what the devices are bound to already
     int expected_icon;
+    // What each row says of its result, in its own column.
+    const char* reason;
     const char* successes;
     const char* failures;
 };
@@ -68,11 +72,11 @@ TEST_P(WindowFlowTest, ScanTickAllProtectAndEveryRowEndsWithItsResult) {
     QTest::mouseClick(adapters->ScanButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return CApplicationApp::GetApp()->current_page == PAGE_DEVICES; }, kScanLimitMs));
-    CGridCtrl* grid = list->Grid();
-    ASSERT_EQ(grid->GetRowCount(), int(kDevices) + 1);
+    CDeviceTableView* grid = list->Grid();
+    ASSERT_EQ(list->Model()->DeviceCount(), int(kDevices));
     EXPECT_NE(list->NicLabel()->text().indexOf("NIC:Simulated segment"), -1);
 
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(0, 0).center());
+    test::ClickListCell(grid, 0, kColumnTick);
     EXPECT_EQ(list->TickedCount(), int(kDevices));
     QTest::mouseClick(list->AntiTheftButton(), Qt::LeftButton);
     ASSERT_EQ(CApplicationApp::GetApp()->current_page, PAGE_ANTITHEFT);
@@ -93,7 +97,7 @@ TEST_P(WindowFlowTest, ScanTickAllProtectAndEveryRowEndsWithItsResult) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             for (int row = 1; row <= int(kDevices); ++row) {
-                if (grid->GetItemImage(row, kColumnStatus) != c.expected_icon) {
+                if (list->Model()->StatusIcon(row - 1) != c.expected_icon) {
                     return false;
                 }
             }
@@ -106,13 +110,28 @@ TEST_P(WindowFlowTest, ScanTickAllProtectAndEveryRowEndsWithItsResult) {
     // And then stops polling and gives the buttons back.
     EXPECT_TRUE(QTest::qWaitFor([&] { return list->AntiTheftButton()->isEnabled(); }, 20000));
     EXPECT_FALSE(list->PollTimer()->isActive());
+    // Every row tells why, without hovering: in its reason column, and in the status
+    // cell's tooltip and accessible description.
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(grid);
+    ASSERT_NE(table, nullptr);
+    ASSERT_NE(table->tableInterface(), nullptr);
+    for (int row = 0; row < int(kDevices); ++row) {
+        const QModelIndex status = list->Model()->index(row, kColumnStatus);
+        EXPECT_EQ(list->Model()->index(row, kColumnReason).data().toString(), c.reason) << row;
+        EXPECT_EQ(status.data(Qt::ToolTipRole).toString(), c.reason) << row;
+        QAccessibleInterface* cell = table->tableInterface()->cellAt(row, kColumnStatus);
+        ASSERT_NE(cell, nullptr) << row;
+        EXPECT_EQ(cell->text(QAccessible::Description), c.reason) << row;
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Devices, WindowFlowTest,
-    ::testing::Values(flow_case{"unbound", "", kIconSuccess, "12", "0"},
-                      flow_case{"boundToAnotherCode", "X", kIconError, "0", "12"}),
-    [](const ::testing::TestParamInfo<flow_case>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Devices, WindowFlowTest,
+                         ::testing::Values(flow_case{"unbound", "", kIconSuccess, "", "12", "0"},
+                                           flow_case{"boundToAnotherCode", "X", kIconError,
+                                                     "Lockcode mismatch", "0", "12"}),
+                         [](const ::testing::TestParamInfo<flow_case>& info) {
+                             return info.param.name;
+                         });
 
 }  // namespace
 }  // namespace plindar

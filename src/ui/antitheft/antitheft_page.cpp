@@ -310,7 +310,6 @@ void CAntiTheftProtectionDlg::LayOutForSwitch() {
 
     setFixedSize(kPageWidth, layout.height);
     CentreInParent(this);
-    lock_code_->setFocus(Qt::OtherFocusReason);
 }
 
 std::vector<QWidget*> CAntiTheftProtectionDlg::SwitchedRows() const {
@@ -384,6 +383,8 @@ void CAntiTheftProtectionDlg::Note(const QString& text) {
 }
 
 void CAntiTheftProtectionDlg::OnSwitch() {
+    // The focus stays where the operator is: on the switch, whether Space or a
+    // click turned it.
     switch_on_ = !switch_on_;
     LayOutForSwitch();
 }
@@ -464,6 +465,7 @@ void CAntiTheftProtectionDlg::OnLoadTemplate() {
     if (result == QDialog::Accepted) {
         FillFrom(state);
         LayOutForSwitch();
+        lock_code_->setFocus(Qt::OtherFocusReason);
         // A template's texts are not held to the boxes' limits: the box has cut what
         // does not fit, and the operator should know before sending it.
         const antitheft_check limits = CheckAntiTheftLimits(state.values);

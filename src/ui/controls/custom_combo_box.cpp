@@ -4,6 +4,7 @@
 #include <QAbstractItemView>
 #include <QEnterEvent>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QFrame>
 #include <QHelpEvent>
 #include <QPainter>
@@ -13,6 +14,7 @@
 #include <algorithm>
 
 #include "app/application_app.h"
+#include "ui/controls/focus_ring.h"
 #include "ui/controls/skin_look.h"
 
 namespace plindar {
@@ -370,6 +372,20 @@ void CCustomComboBox::paintEvent(QPaintEvent*) {
     painter.setPen(colour);
     painter.drawText(text_rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                      fontMetrics().elidedText(text, Qt::ElideRight, text_rect.width()));
+    if (ShowsFocusRing()) {
+        DrawFocusRing(&painter, rect(), kCornerRadius);
+    }
+}
+
+void CCustomComboBox::focusInEvent(QFocusEvent* event) {
+    FollowFocus(&focus_ring_, event->reason());
+    update();
+    QComboBox::focusInEvent(event);
+}
+
+void CCustomComboBox::focusOutEvent(QFocusEvent* event) {
+    update();
+    QComboBox::focusOutEvent(event);
 }
 
 void CCustomComboBox::enterEvent(QEnterEvent* event) {

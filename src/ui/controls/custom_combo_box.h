@@ -100,11 +100,15 @@ public:
     QSize minimumSizeHint() const override;
     void showPopup() override;
     void hidePopup() override;
+    // The keyboard's focus is here and the ring drawn round the box.
+    bool ShowsFocusRing() const { return focus_ring_ && hasFocus(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     std::array<QPixmap, 4> arrows_;
@@ -112,6 +116,8 @@ private:
     CDropListWnd* frame_ = nullptr;
     bool hovering_ = false;
     bool open_ = false;
+    // Whether the focus, while here, shows the ring: until a click brings it.
+    bool focus_ring_ = true;
 };
 
 }  // namespace plindar

@@ -3,11 +3,13 @@
 
 #include <QEnterEvent>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QPainter>
 #include <algorithm>
 
 #include "app/application_app.h"
+#include "ui/controls/focus_ring.h"
 #include "ui/controls/skin_look.h"
 
 namespace plindar {
@@ -211,6 +213,20 @@ void CTButtonPicture::paintEvent(QPaintEvent*) {
         painter.setPen(CaptionColour());
         painter.drawText(CaptionRect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text());
     }
+    if (ShowsFocusRing()) {
+        DrawFocusRing(&painter, rect());
+    }
+}
+
+void CTButtonPicture::focusInEvent(QFocusEvent* event) {
+    FollowFocus(&focus_ring_, event->reason());
+    update();
+    QAbstractButton::focusInEvent(event);
+}
+
+void CTButtonPicture::focusOutEvent(QFocusEvent* event) {
+    update();
+    QAbstractButton::focusOutEvent(event);
 }
 
 void CTButtonPicture::enterEvent(QEnterEvent* event) {

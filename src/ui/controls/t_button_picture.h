@@ -65,12 +65,17 @@ public:
 
     QSize sizeHint() const override;
 
+    // The keyboard's focus is here and the ring drawn round the button.
+    bool ShowsFocusRing() const { return focus_ring_ && hasFocus(); }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool event(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     int CaptionRoom() const;
@@ -90,6 +95,8 @@ private:
     // The accessible name came from the tooltip (an image-only button), so it
     // follows later tooltip changes.
     bool name_from_tooltip_ = false;
+    // Whether the focus, while here, shows the ring: until a click brings it.
+    bool focus_ring_ = true;
 };
 
 }  // namespace plindar

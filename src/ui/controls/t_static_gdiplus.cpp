@@ -289,7 +289,9 @@ QFont CTStaticGdiplus::DrawFont() const {
 
 QRect CTStaticGdiplus::TextBlockRect() const {
     const QFont font = DrawFont();
-    return PlaceStaticBlock(BreakStaticText(text(), font, width()), font, rect(), alignment_);
+    // Within the contents margins, so a filled label can keep its text off its edges.
+    return PlaceStaticBlock(BreakStaticText(text(), font, contentsRect().width()), font,
+                            contentsRect(), alignment_);
 }
 
 void CTStaticGdiplus::paintEvent(QPaintEvent*) {
@@ -307,8 +309,8 @@ void CTStaticGdiplus::paintEvent(QPaintEvent*) {
         return;
     }
     const QFont font = DrawFont();
-    const QStringList lines = BreakStaticText(text(), font, width());
-    const QRect block = PlaceStaticBlock(lines, font, rect(), alignment_);
+    const QStringList lines = BreakStaticText(text(), font, contentsRect().width());
+    const QRect block = PlaceStaticBlock(lines, font, contentsRect(), alignment_);
     const placement_stu placement = PlacementOf(alignment_);
     const QFontMetrics metrics(font);
     painter.setFont(font);

@@ -121,6 +121,9 @@ CAvatarCropDlg::CAvatarCropDlg(const QString& source_path, QWidget* owner)
 
     ApplyRoundCorners(this);
     LoadSource();
+    // The box is what the operator adjusts here (the arrows move it); the close
+    // mark that comes first in the dialog is the last thing wanted.
+    view_->setFocus(Qt::OtherFocusReason);
 }
 
 CAvatarCropDlg::~CAvatarCropDlg() = default;

@@ -1,12 +1,16 @@
 // The cropping view: painting, and mouse and wheel events handed to the geometry.
 #include "ui/crop/image_preview_ctrl.h"
 
+#include <QFocusEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPen>
 #include <QWheelEvent>
+#include <algorithm>
 
+#include "ui/controls/focus_ring.h"
 #include "ui/controls/skin_look.h"
 #include "ui/crop/crop_texts.h"
 #include "ui/translate_window.h"
@@ -16,6 +20,15 @@ namespace plindar {
 namespace {
 
 const QColor kBackground(40, 40, 40);
+// The arrow keys' directions; Shift makes each step this many pixels.
+struct arrow_step_stu {
+    int key;
+    int dx;
+    int dy;
+};
+constexpr arrow_step_stu kArrowSteps[] = {
+    {Qt::Key_Left, -1, 0}, {Qt::Key_Right, 1, 0}, {Qt::Key_Up, 0, -1}, {Qt::Key_Down, 0, 1}};
+constexpr int kArrowStepLarge = 10;
 // Outside the box the view is dimmed by black at this opacity (of 255).
 const QColor kDimming(0, 0, 0, 140);
 const QColor kBoxOutline(255, 255, 255);
@@ -53,6 +66,8 @@ public:
 }  // namespace
 
 CImagePreviewCtrl::CImagePreviewCtrl(QWidget* parent) : QWidget(parent) {
+    // The arrows move the box, so the view takes the keyboard's focus.
+    setFocusPolicy(Qt::StrongFocus);
     // The cursor follows the pointer over the box and the image without a button held.
     setMouseTracking(true);
     // Every pixel is painted, so Qt need not clear the area first.
@@ -88,6 +103,39 @@ logo_result_stu CImagePreviewCtrl::WriteOutput(const std::string& program_folder
 
 void CImagePreviewCtrl::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
+    PaintView(painter);
+    if (hasFocus() && focus_ring_) {
+        DrawFocusRing(&painter, rect());
+    }
+}
+
+void CImagePreviewCtrl::focusInEvent(QFocusEvent* event) {
+    FollowFocus(&focus_ring_, event->reason());
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void CImagePreviewCtrl::focusOutEvent(QFocusEvent* event) {
+    update();
+    QWidget::focusOutEvent(event);
+}
+
+void CImagePreviewCtrl::keyPressEvent(QKeyEvent* event) {
+    const auto step = std::find_if(std::begin(kArrowSteps), std::end(kArrowSteps),
+                                   [&](const arrow_step_stu& s) { return s.key == event->key(); });
+    if (step == std::end(kArrowSteps) || !IsLoaded() || view_.small_image ||
+        view_.crop_box.IsEmpty() || drag_ != DragMode::kNone) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const int pixels = event->modifiers() & Qt::ShiftModifier ? kArrowStepLarge : 1;
+    view_ = DragCropBox(view_, view_.crop_box, {step->dx * pixels, step->dy * pixels});
+    view_ = RememberCropCentre(view_);
+    update();
+    event->accept();
+}
+
+void CImagePreviewCtrl::PaintView(QPainter& painter) {
     painter.fillRect(rect(), kBackground);
     const QRect shown = ImageRect();
     if (!IsLoaded() || shown.isEmpty()) {

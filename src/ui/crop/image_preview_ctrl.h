@@ -55,6 +55,10 @@ protected:
     // The view gets the wheel while the pointer is over it, focused or not, so it
     // needs no hook to see wheel turns meant for it.
     void wheelEvent(QWheelEvent* event) override;
+    // The arrows move the box a pixel, with Shift ten; it stays on the image.
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     enum class DragMode {
@@ -63,6 +67,7 @@ private:
         kPan,
     };
 
+    void PaintView(QPainter& painter);
     void PaintSmallNote(QPainter* painter) const;
     void UpdateCursor(const QPoint& pointer);
 
@@ -75,6 +80,8 @@ private:
     logo_point_stu drag_start_pan_;
     // Wheel turns smaller than a notch (touchpads, fine wheels) add up to one step.
     int wheel_remainder_ = 0;
+    // Whether the focus, while here, shows the ring: until a click brings it.
+    bool focus_ring_ = true;
 };
 
 }  // namespace plindar

@@ -665,4 +665,8 @@ bool CDeviceCustomizationDlg::eventFilter(QObject* watched, QEvent* event) {
     return CPage::eventFilter(watched, event);
 }
 
+QWidget* CDeviceCustomizationDlg::InitialFocus() {
+    return logo_select_;
+}
+
 }  // namespace plindar

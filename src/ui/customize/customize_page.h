@@ -46,6 +46,9 @@ class CDeviceCustomizationDlg : public CPage {
 
 public:
     explicit CDeviceCustomizationDlg(QWidget* parent);
+
+    // The logo choice, the first of the page's two choices.
+    QWidget* InitialFocus() override;
     ~CDeviceCustomizationDlg() override;
 
     // Replaces the devices a run goes to; every other choice stays.

@@ -327,4 +327,8 @@ void CSelectAdapterDlg::ReportUnusableAdapter(const adapter_choice_stu& choice) 
     ShowNote(TrText("Note"), text, NoteButtons::kOkOnly, this);
 }
 
+QWidget* CSelectAdapterDlg::InitialFocus() {
+    return combo_;
+}
+
 }  // namespace plindar

@@ -24,6 +24,9 @@ class CSelectAdapterDlg : public CPage {
 
 public:
     explicit CSelectAdapterDlg(QWidget* parent);
+
+    // The adapter list: choosing one is what the operator does first here.
+    QWidget* InitialFocus() override;
     ~CSelectAdapterDlg() override;
 
     // Lists the adapters again and chooses one: the one chosen before when it is

@@ -1,4 +1,4 @@
-// The device list: grid, ticks, counters, rescans and the polling of apply runs.
+// The device list: table, ticks, counters, rescans and the polling of apply runs.
 #include "ui/pages/devices_page.h"
 
 #include <QDir>
@@ -25,7 +25,8 @@
 #include "ui/controls/t_button_picture.h"
 #include "ui/controls/t_picture.h"
 #include "ui/controls/t_static_gdiplus.h"
-#include "ui/grid/grid_ctrl.h"
+#include "ui/crop/crop_texts.h"
+#include "ui/grid/device_table_view.h"
 #include "ui/note_dlg.h"
 #include "ui/pages/adapter_page.h"
 #include "ui/translate_window.h"
@@ -73,12 +74,26 @@ constexpr size_t kAfterFailuresPiece = 4;
 // Labels are this much taller than their row so descenders are not cut.
 constexpr int kLabelSlack = 3;
 
-// The grid: from (24, 96) to 16 pixels above the page's bottom.
+// The list: from (24, 96) to 16 pixels above the page's bottom, its counts in a
+// band along its bottom edge.
 constexpr QPoint kGridTopLeft(24, 96);
 constexpr int kGridBottomMargin = 16;
-constexpr int kColumnWidths[kDeviceGridColumns] = {63, 232, 341, 127};
+constexpr int kListCountsHeight = 22;
+constexpr int kListCountsTextHeight = 14;
+constexpr int kListCountsIndent = 6;
+// The four columns of old share their 763 pixels with the reason: "No." holds a
+// few digits, the status an icon or a bar, and the reason gets the rest.
+constexpr int kColumnWidths[kDeviceGridColumns] = {63, 56, 196, 76, 372};
 constexpr int kHeaderRowHeight = 38;
-constexpr const char* kColumnTitles[kDeviceGridColumns] = {"", "No.", "MAC Address", "Status"};
+constexpr const char* kColumnTitles[kDeviceGridColumns] = {"", "No.", "MAC Address", "Status",
+                                                           "Reason"};
+// "N found, M ticked": the singular after exactly one device found.
+constexpr count_words_stu kListCountsWords = {"%s device found, %s ticked",
+                                              "%s devices found, %s ticked"};
+// The statuses that end an operation in failure; their stored text is the reason.
+constexpr int kFailureStatuses[] = {STATUS_OPERATE_FAIL, STATUS_TRANSMIT_FAIL,
+                                    STATUS_DEVICE_RESPOND_TIMEOUT, STATUS_LOCKCODE_MISMATCH};
+constexpr DeviceOperation kOperations[] = {OPERATION_ANTITHEFT, OPERATION_PARA, OPERATION_LOGO};
 
 constexpr int kLabelTextHeight = 17;
 constexpr int kNicLabelWeight = 500;
@@ -227,9 +242,12 @@ CDevicesControlDlg::CDevicesControlDlg(QWidget* parent) : CPage(PAGE_DEVICES, kP
     online_count_ = MakeLabel(this, QStringLiteral("0"), QRect(), kWeightDontCare);
     online_count_->hide();
 
-    grid_ = new CGridCtrl(this);
+    model_ = new CDeviceListModel(this);
+    grid_ = new CDeviceTableView(this);
     grid_->setObjectName(QStringLiteral("deviceGrid"));
     grid_->setAccessibleName(QStringLiteral("Devices"));
+    list_counts_ = MakeLabel(this, QString(), QRect(), kWeightDontCare);
+    list_counts_->setObjectName(QStringLiteral("listCounts"));
 
     TranslateDialog(this);
     LayOutCounterRow();
@@ -269,47 +287,57 @@ CDevicesControlDlg::CDevicesControlDlg(QWidget* parent) : CPage(PAGE_DEVICES, kP
     busy_->Load(SkinImagePath(SKIN_WAIT_SEARCH_GIF));
     busy_->hide();
 
-    // The grid: icons, a header row and four columns, lines between rows only.
+    // The list: icons, a header row and five columns, lines between rows only.
     std::vector<QPixmap> icons;
     for (SkinImage file : kIconFiles) {
         icons.push_back(LoadSkinImage(SkinImagePath(file)));
     }
     grid_->SetImageList(std::move(icons));
-    // As wide as its columns and a vertical scroll bar: nothing to scroll sideways.
-    int columns_width = 0;
-    for (int width : kColumnWidths) {
-        columns_width += width;
-    }
-    grid_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    const int grid_width = columns_width + 2 * grid_->frameWidth() +
-                           grid_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, grid_);
-    grid_->setGeometry(kGridTopLeft.x(), kGridTopLeft.y(), grid_width,
-                       kPageSize.height() - kGridBottomMargin - kGridTopLeft.y());
-    grid_->SetEditable(false);
-    grid_->SetColumnCount(kDeviceGridColumns);
-    grid_->SetDefaultRowHeight(kGridRowHeight);
-    grid_->SetRowCount(1);
-    grid_->SetFixedRowCount(1);
-    grid_->SetRowHeight(0, kHeaderRowHeight);
     const app_settings_stu* settings = Settings();
-    const QFont header_font = settings != nullptr ? GridFont(settings->grid_title_font) : QFont();
-    for (int column = 0; column < kDeviceGridColumns; ++column) {
-        grid_->SetColumnWidth(column, kColumnWidths[column]);
-        grid_->SetItemText(0, column, TrText(kColumnTitles[column]));
-        grid_->SetItemFormat(0, column, kGridTextLeft | kGridTextTop);
-        grid_->SetItemFont(0, column, header_font);
-        grid_->SetItemFgColour(0, column,
-                               SettingColour(&app_settings_stu::GridTitleTextColor, Qt::black));
-        grid_->SetItemBkColour(0, column,
-                               SettingColour(&app_settings_stu::GridTitleBkColor, Qt::lightGray));
+    table_look_stu look;
+    look.header_font = settings != nullptr ? GridFont(settings->grid_title_font) : QFont();
+    look.body_font = settings != nullptr ? GridFont(settings->grid_font) : QFont();
+    look.header_text = SettingColour(&app_settings_stu::GridTitleTextColor, Qt::black);
+    look.header_background = SettingColour(&app_settings_stu::GridTitleBkColor, Qt::lightGray);
+    look.text = SettingColour(&app_settings_stu::GridTextColor, Qt::black);
+    look.background = SettingColour(&app_settings_stu::ChildBkColor, Qt::white);
+    look.line = SettingColour(&app_settings_stu::LineColor, Qt::lightGray);
+    look.header_height = kHeaderRowHeight;
+    look.row_height = kGridRowHeight;
+    grid_->SetLook(look);
+    QStringList titles;
+    for (const char* title : kColumnTitles) {
+        titles << TrText(title);
     }
-    grid_->SetItemImage(0, kColumnTick, kIconUnselect);
+    model_->SetTitles(titles);
+    grid_->setModel(model_);
+    grid_->SetTickColumn(kColumnTick);
     grid_->AddHandCursorColumn(kColumnTick);
     grid_->AddHandCursorColumn(kColumnStatus);
-    grid_->SetGridBkColour(SettingColour(&app_settings_stu::ChildBkColor, Qt::white));
-    grid_->SetGridLineColour(SettingColour(&app_settings_stu::LineColor, Qt::lightGray));
-    grid_->SetGridLines(kGridLinesHorizontal);
-    connect(grid_, &CGridCtrl::CellClicked, this, &CDevicesControlDlg::OnGridClick);
+    // As wide as its columns and a vertical scroll bar: nothing to scroll sideways.
+    int columns_width = 0;
+    for (int column = 0; column < kDeviceGridColumns; ++column) {
+        grid_->setColumnWidth(column, kColumnWidths[column]);
+        columns_width += kColumnWidths[column];
+    }
+    const int grid_width = columns_width + 2 * grid_->frameWidth() +
+                           grid_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, grid_);
+    const int grid_bottom = kPageSize.height() - kGridBottomMargin;
+    grid_->setGeometry(kGridTopLeft.x(), kGridTopLeft.y(), grid_width,
+                       grid_bottom - kListCountsHeight - kGridTopLeft.y());
+    // The counts band continues the list's frame, in the header's colours.
+    list_counts_->setGeometry(kGridTopLeft.x(), grid_bottom - kListCountsHeight, grid_width,
+                              kListCountsHeight);
+    list_counts_->SetFont(kListCountsTextHeight, kWeightDontCare);
+    list_counts_->SetColour(look.header_text);
+    list_counts_->SetFillColour(look.header_background);
+    list_counts_->SetTextAlignment(kStaticLeftMiddle);
+    list_counts_->setContentsMargins(kListCountsIndent, 0, kListCountsIndent, 0);
+    connect(grid_, &CDeviceTableView::CellClicked, this, &CDevicesControlDlg::OnGridClick);
+    connect(grid_, &CDeviceTableView::TickKeyPressed, this, &CDevicesControlDlg::OnTickKey);
+    connect(grid_, &CDeviceTableView::TickAllKeyPressed, this, &CDevicesControlDlg::OnTickAllKey);
+    connect(model_, &CDeviceListModel::CountsChanged, this, &CDevicesControlDlg::ShowListCounts);
+    ShowListCounts();
 
     scan_timer_.setInterval(kScanCheck);
     poll_timer_.setInterval(kPollPeriod);
@@ -355,20 +383,8 @@ void CDevicesControlDlg::OnRetryFailed() {
     if (failed_.empty() || (run_page_ != PAGE_ANTITHEFT && run_page_ != PAGE_CUSTOMIZE)) {
         return;
     }
-    grid_->SetRedraw(false);
-    ClearAllTicks();
-    for (const std::string& mac : failed_) {
-        auto found = row_of_mac_.find(mac);
-        if (found != row_of_mac_.end() && found->second < grid_->GetRowCount()) {
-            SetRowTick(found->second, true);
-            ++ticked_count_;
-        }
-    }
-    SetHeaderTick(ticked_count_ == 0                          ? kHeaderNone
-                  : ticked_count_ == grid_->GetRowCount() - 1 ? kHeaderAll
-                                                              : kHeaderSome);
-    grid_->SetRedraw(true);
-    online_count_->SetText(QString::number(ticked_count_));
+    model_->SetTickedMacs(failed_);
+    ShowOnlineCount();
     CollectSelectedDevices();
     CPageHost* host = MainWindowHost();
     if (selected_.empty() || host == nullptr) {
@@ -427,9 +443,9 @@ void CDevicesControlDlg::RefreshDevices(bool refill, bool ascending, int column,
     }
     if (refill) {
         FillGrid(devices);
+        // The store sorted them: the list's numbers follow that order.
+        model_->Sort(column, ascending);
     }
-    grid_->SetSortColumn(column);
-    grid_->SetSortAscending(ascending);
     success_count_ = successes;
     failure_count_ = failures;
     success_label_->SetText(QString::number(successes));
@@ -441,107 +457,77 @@ void CDevicesControlDlg::RefreshDevices(bool refill, bool ascending, int column,
     LayOutCounterRow();
 }
 
-int CDevicesControlDlg::StatusIcon(int result) const {
-    switch (result) {
-        case RESULT_SUCCESS:
-            return kIconSuccess;
-        case RESULT_FAILURE:
-            return kIconError;
-        case RESULT_UNDER_WAY:
-            return kIconOperating;
-        default:
-            return kIconNone;  // not started, or a value the store should not hold
-    }
-}
-
 void CDevicesControlDlg::FillGrid(const std::vector<ap_info_stu>& devices) {
-    grid_->SetRedraw(false);
-    grid_->DeleteNonFixedRows();
-    row_of_mac_.clear();
-    const app_settings_stu* settings = Settings();
-    const QFont body_font = settings != nullptr ? GridFont(settings->grid_font) : QFont();
-    const QColor text_colour = SettingColour(&app_settings_stu::GridTextColor, Qt::black);
-    constexpr unsigned kDataFormat = kGridTextLeft | kGridTextVCentre | kGridTextSingleLine;
-    int number = 1;
+    std::vector<device_row_stu> rows;
+    rows.reserve(devices.size());
     for (const ap_info_stu& device : devices) {
-        const std::string mac = ReadFixedText(device.mac);
+        device_row_stu row;
+        row.mac = ReadFixedText(device.mac);
         // The statuses came with the row; folding them here is what the store's
         // GetOverallResult does, without a query per row.
-        const int result =
+        row.result =
             EvaluateResult(device.para_status, device.logo_status, device.antitheft_status);
-        const int row = grid_->AppendRow();
-        grid_->SetItemText(row, kColumnNumber, QString::number(number++));
-        grid_->SetItemText(row, kColumnMac, QString::fromStdString(mac));
-        for (int column = 0; column < kDeviceGridColumns; ++column) {
-            grid_->SetItemFormat(row, column, kDataFormat);
-            grid_->SetItemFont(row, column, body_font);
-            grid_->SetItemFgColour(row, column, text_colour);
-        }
-        grid_->SetItemImage(row, kColumnStatus, StatusIcon(result));
-        grid_->SetItemImage(row, kColumnTick, kIconUnselect);
-        grid_->SetRowHeight(row, kGridRowHeight);
-        row_of_mac_.emplace(mac, row);
+        row.reason = FailureReason(row.mac, row.result);
+        rows.push_back(std::move(row));
     }
-    tick_states_.assign(static_cast<size_t>(grid_->GetRowCount()), 0);
-    SetHeaderTick(kHeaderNone);
-    ticked_count_ = 0;
-    grid_->SetRedraw(true);
-    grid_->AdjustScrollBars();
+    model_->Fill(rows, model_->SortColumn(), model_->SortAscending());
+}
+
+int CDevicesControlDlg::TickedCount() const {
+    return model_->TickedCount();
+}
+
+int CDevicesControlDlg::HeaderTickState() const {
+    return model_->HeaderTickState();
 }
 
 bool CDevicesControlDlg::RowTicked(int row) const {
-    return row > 0 && row < static_cast<int>(tick_states_.size()) &&
-           tick_states_[static_cast<size_t>(row)] != 0;
+    return model_->Ticked(row - 1);
 }
 
-void CDevicesControlDlg::SetRowTick(int row, bool ticked) {
-    tick_states_[static_cast<size_t>(row)] = ticked ? 1 : 0;
-    grid_->SetItemImage(row, kColumnTick, ticked ? kIconSelect : kIconUnselect);
-}
-
-void CDevicesControlDlg::SetHeaderTick(int state) {
-    tick_states_[0] = state;
-    grid_->SetItemImage(0, kColumnTick,
-                        state == kHeaderAll    ? kIconSelect
-                        : state == kHeaderSome ? kIconPartSelect
-                                               : kIconUnselect);
+QWidget* CDevicesControlDlg::InitialFocus() {
+    return grid_;
 }
 
 void CDevicesControlDlg::OnGridClick(int row, int column) {
-    const int rows = grid_->GetRowCount();
-    if (row < 0 || row >= rows || row >= static_cast<int>(tick_states_.size())) {
+    if (row < 0 || row > model_->DeviceCount()) {
         return;
     }
-    grid_->SetRedraw(false);
     if (row == 0 && (column == kColumnMac || column == kColumnStatus)) {
-        RefreshDevices(true, sort_ascending_, column, QString());
+        // Sorted in place: ticks and numbers stay with their devices.
+        model_->Sort(column, sort_ascending_);
+        RefreshDevices(false, sort_ascending_, column, QString());
         sort_ascending_ = !sort_ascending_;
     } else if (row == 0 && column == kColumnTick) {
-        const bool tick_all = tick_states_[0] == kHeaderNone;
-        ticked_count_ = tick_all ? rows - 1 : 0;
-        for (int r = 1; r < rows; ++r) {
-            SetRowTick(r, tick_all);
-        }
+        model_->SetAllTicked(model_->HeaderTickState() == kHeaderNone);
     } else if (row > 0 && column == kColumnTick) {
-        const bool ticked = tick_states_[static_cast<size_t>(row)] != 0;
-        SetRowTick(row, !ticked);
-        ticked_count_ = ticked ? std::max(0, ticked_count_ - 1) : ticked_count_ + 1;
+        model_->SetTicked(row - 1, !model_->Ticked(row - 1));
     }
-    const int data_rows = grid_->GetRowCount() - 1;
-    SetHeaderTick(ticked_count_ == data_rows && ticked_count_ != 0 ? kHeaderAll
-                  : ticked_count_ > 0                              ? kHeaderSome
-                                                                   : kHeaderNone);
-    grid_->SetRedraw(true);
-    online_count_->SetText(QString::number(ticked_count_));
+    ShowOnlineCount();
+}
+
+void CDevicesControlDlg::OnTickKey(int row) {
+    OnGridClick(row, kColumnTick);
+}
+
+void CDevicesControlDlg::OnTickAllKey() {
+    model_->SetAllTicked(model_->HeaderTickState() != kHeaderAll);
+    ShowOnlineCount();
+}
+
+void CDevicesControlDlg::ShowOnlineCount() {
+    online_count_->SetText(QString::number(model_->TickedCount()));
+}
+
+void CDevicesControlDlg::ShowListCounts() {
+    const int found = model_->DeviceCount();
+    list_counts_->SetText(FillPlaceholders(
+        TrText(found == 1 ? kListCountsWords.one : kListCountsWords.many), QStringLiteral("%s"),
+        {QString::number(found), QString::number(model_->TickedCount())}));
 }
 
 void CDevicesControlDlg::CollectSelectedDevices() {
-    selected_.clear();
-    for (int row = 1; row < grid_->GetRowCount(); ++row) {
-        if (RowTicked(row)) {
-            selected_.push_back(grid_->GetItemText(row, kColumnMac).toStdString());
-        }
-    }
+    selected_ = model_->TickedMacs();
 }
 
 void CDevicesControlDlg::OnApply(PageId target) {
@@ -603,11 +589,7 @@ void CDevicesControlDlg::OnPageMessage(int message, QObject* sender) {
     }
     run_page_ = message == WM_ANTITHEFT_STARTED ? PAGE_ANTITHEFT : PAGE_CUSTOMIZE;
     WithdrawRetry();
-    grid_->SetRedraw(false);
-    for (int row = 1; row < grid_->GetRowCount(); ++row) {
-        grid_->SetItemImage(row, kColumnStatus, kIconNone);
-    }
-    grid_->SetRedraw(true);
+    model_->ClearResults();
     EnableActions(false);
     poll_timer_.stop();
     count_timer_.stop();
@@ -628,36 +610,68 @@ void CDevicesControlDlg::PollSelectedResults() {
     }
     report_wait_->Tick();
     ShowWriteFailures();
-    grid_->SetRedraw(false);
-    const std::vector<std::string>& macs = report_wait_->Devices();
-    const std::vector<int>& results = report_wait_->Results();
-    for (size_t i = 0; i < macs.size(); ++i) {
-        UpdateDeviceRow(macs[i], results[i]);
-    }
-    grid_->SetRedraw(true);
+    ShowRunResults();
 }
 
-bool CDevicesControlDlg::ShowTransferProgress(int row, const std::string& mac) {
+void CDevicesControlDlg::ShowRunResults() {
+    if (!report_wait_) {
+        return;
+    }
+    const std::vector<std::string>& macs = report_wait_->Devices();
+    const std::vector<int>& results = report_wait_->Results();
+    std::vector<device_row_stu> rows;
+    rows.reserve(macs.size());
+    for (size_t i = 0; i < macs.size() && i < results.size(); ++i) {
+        rows.push_back(RunRow(macs[i], results[i]));
+    }
+    UpdateDevices(rows);
+}
+
+device_row_stu CDevicesControlDlg::RunRow(const std::string& mac, int result) const {
+    device_row_stu row;
+    row.mac = mac;
+    row.result = result;
+    row.percent = ShowTransferProgress(mac);
+    row.reason = FailureReason(mac, result);
+    return row;
+}
+
+int CDevicesControlDlg::ShowTransferProgress(const std::string& mac) const {
     AcTransmitManage* manager = Manager();
     transfer_progress_stu progress;
     if (manager == nullptr || !manager->GetTransmitWorkers().Progress().Read(mac, &progress) ||
         progress.state != WorkerState::Running) {
-        ClearTransferProgress(row);
-        return false;
+        return -1;
     }
-    const int percent = progress.Percent();
-    grid_->SetItemImage(row, kColumnStatus, kIconNone);
-    grid_->SetItemProgress(row, kColumnStatus, percent);
-    grid_->SetItemToolTip(row, kColumnStatus,
-                          TrText("Transferred") + QStringLiteral(": %1%").arg(percent));
-    return true;
+    return progress.Percent();
 }
 
-void CDevicesControlDlg::ClearTransferProgress(int row) {
-    if (grid_->GetItemProgress(row, kColumnStatus) != kGridNoProgress) {
-        grid_->SetItemProgress(row, kColumnStatus, kGridNoProgress);
-        grid_->SetItemToolTip(row, kColumnStatus, QString());
+std::string CDevicesControlDlg::FailureReason(const std::string& mac, int result) const {
+    if (result != RESULT_FAILURE) {
+        return std::string();
     }
+    const int row = model_->RowOf(mac);
+    if (row >= 0 && model_->Result(row) == RESULT_FAILURE && !model_->Reason(row).isEmpty()) {
+        return model_->Reason(row).toStdString();
+    }
+    CSqlManagement* store = Store();
+    if (store == nullptr) {
+        return std::string();
+    }
+    for (DeviceOperation operation : kOperations) {
+        int code = 0;
+        std::string text;
+        if (!store->GetOperationStatus(mac, operation, &code, &text) ||
+            std::find(std::begin(kFailureStatuses), std::end(kFailureStatuses), code) ==
+                std::end(kFailureStatuses)) {
+            continue;
+        }
+        // Stored blank-padded to its column.
+        const size_t end = text.find_last_not_of(' ');
+        text.erase(end == std::string::npos ? 0 : end + 1);
+        return text.empty() ? GetStatusText(code) : text;
+    }
+    return std::string();
 }
 
 bool CDevicesControlDlg::TransfersEnded() const {
@@ -676,26 +690,20 @@ bool CDevicesControlDlg::TransfersEnded() const {
 }
 
 void CDevicesControlDlg::UpdateDeviceRow(const std::string& mac, int result) {
-    auto found = row_of_mac_.find(mac);
-    if (found != row_of_mac_.end() && found->second < grid_->GetRowCount()) {
-        const int row = found->second;
-        SetRowTick(row, false);
-        if (!ShowTransferProgress(row, mac)) {
-            grid_->SetItemImage(row, kColumnStatus, StatusIcon(result));
-        }
-    }
+    UpdateDevices({RunRow(mac, result)});
+}
+
+void CDevicesControlDlg::UpdateDevices(const std::vector<device_row_stu>& rows) {
+    model_->UpdateDevices(rows);
+    // A polled run leaves nothing ticked, as each row update always did.
     ClearAllTicks();
 }
 
 void CDevicesControlDlg::ClearAllTicks() {
-    // Only rows still drawn ticked need their icon changed; the states all go.
-    for (size_t row = 1; row < tick_states_.size(); ++row) {
-        if (tick_states_[row] != 0) {
-            SetRowTick(static_cast<int>(row), false);
-        }
+    if (model_->TickedCount() != 0) {
+        model_->SetAllTicked(false);
     }
-    SetHeaderTick(kHeaderNone);
-    ticked_count_ = 0;
+    ShowOnlineCount();
 }
 
 void CDevicesControlDlg::OnStopTimer() {
@@ -714,13 +722,7 @@ void CDevicesControlDlg::OnStopTimer() {
     poll_timer_.stop();
     count_timer_.stop();
     // The last poll's results, with no bar left over.
-    if (report_wait_) {
-        grid_->SetRedraw(false);
-        for (size_t i = 0; i < report_wait_->Devices().size(); ++i) {
-            UpdateDeviceRow(report_wait_->Devices()[i], report_wait_->Results()[i]);
-        }
-        grid_->SetRedraw(true);
-    }
+    ShowRunResults();
     FinishRunReceipt();
     ShowWriteFailures();
     OfferRetry(selected_);
@@ -804,7 +806,8 @@ void CDevicesControlDlg::EnableActions(bool enable) {
     export_receipt_->setEnabled(enable && !receipt_path_.empty());
     customize_->setEnabled(enable);
     antitheft_->setEnabled(enable);
-    grid_->setEnabled(enable);
+    // Ticks stay locked while work runs, but the list scrolls and hovers.
+    grid_->SetTicksLocked(!enable);
     change_->setEnabled(enable);
     retry_->setEnabled(enable);
     scan_button_->setEnabled(enable);
@@ -827,8 +830,8 @@ void CDevicesControlDlg::OnChange() {
         }
         host->ShowPage(PAGE_ADAPTER);
     }
-    std::fill(tick_states_.begin(), tick_states_.end(), 0);
-    ticked_count_ = 0;
+    model_->SetAllTicked(false);
+    ShowOnlineCount();
 }
 
 }  // namespace plindar

@@ -1,6 +1,7 @@
-// The device list: every device of the results store with a tick box and a status
-// icon, the success and failure counters, the two apply actions, a rescan and the
-// way back to the adapter page. It polls the store on timers while work runs.
+// The device list: every device of the results store with a tick box, a status
+// icon and the reason of its result, the success and failure counters, the counts
+// of devices found and ticked, the two apply actions, a rescan and the way back to
+// the adapter page. It polls the store on timers while work runs.
 #pragma once
 
 #include <QString>
@@ -8,47 +9,20 @@
 #include <array>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "protocol/scan_run.h"
 #include "records/device_result.h"
 #include "records/report_wait.h"
 #include "ui/page.h"
+#include "ui/pages/device_list_model.h"
 
 namespace plindar {
 
-class CGridCtrl;
+class CDeviceTableView;
 class CTButtonPicture;
 class CTPicture;
 class CTStaticGdiplus;
-
-// Grid columns; the MAC and status columns are also the header's sort columns.
-enum DeviceGridColumn {
-    kColumnTick = 0,
-    kColumnNumber = 1,
-    kColumnMac = 2,
-    kColumnStatus = 3,
-    kDeviceGridColumns = 4,
-};
-
-// Icons of the grid's image list, by index.
-enum DeviceGridIcon {
-    kIconUnselect = 0,
-    kIconSelect = 1,
-    kIconPartSelect = 2,
-    kIconSuccess = 3,
-    kIconError = 4,
-    kIconOperating = 5,
-    kIconNone = -1,
-};
-
-// The header tick cell: none, all or some data rows ticked.
-enum HeaderTick {
-    kHeaderNone = 0,
-    kHeaderAll = 1,
-    kHeaderSome = 2,
-};
 
 class CDevicesControlDlg : public CPage {
     Q_OBJECT
@@ -58,19 +32,29 @@ public:
     ~CDevicesControlDlg() override;
 
     // Reads every device from the store sorted by `column` (2 MAC, 3 status),
-    // refills the grid when asked, marks the sort in the header and shows the
-    // success and failure counters.
+    // refills the list in that order when asked and shows the success and failure
+    // counters.
     void RefreshDevices(bool refill, bool ascending, int column, const QString& filter);
     void FillGrid(const std::vector<ap_info_stu>& devices);
     // One row's status icon from a device's overall result; every tick is cleared.
     void UpdateDeviceRow(const std::string& mac, int result);
+    // Results, transfer bars and reasons of many devices at once, by MAC: one
+    // repaint of the list however many rows changed.
+    void UpdateDevices(const std::vector<device_row_stu>& rows);
     void PollSelectedResults();
     void CollectSelectedDevices();
     void EnableActions(bool enable);
     void UpdateNicLabel();
+    // A click on the list: row 0 is the header, row r the list's r-th row.
     void OnGridClick(int row, int column);
+    // Space on a row (as OnGridClick counts rows) ticks or unticks it; Ctrl+A
+    // ticks every device, or none when all are ticked.
+    void OnTickKey(int row);
+    void OnTickAllKey();
 
     void OnPageMessage(int message, QObject* sender) override;
+    // The list: ticking devices is what the operator does first here.
+    QWidget* InitialFocus() override;
 
     // The button actions.
     void OnApply(PageId target);
@@ -86,14 +70,17 @@ public:
 
     bool SortAscending() const { return sort_ascending_; }
     bool ScanIdle() const { return scan_idle_; }
-    int TickedCount() const { return ticked_count_; }
+    int TickedCount() const;
     int SuccessCount() const { return success_count_; }
     int FailureCount() const { return failure_count_; }
-    int HeaderTickState() const { return tick_states_.empty() ? 0 : tick_states_[0]; }
+    int HeaderTickState() const;
     bool RowTicked(int row) const;
     const std::vector<std::string>& SelectedDevices() const { return selected_; }
 
-    CGridCtrl* Grid() const { return grid_; }
+    CDeviceTableView* Grid() const { return grid_; }
+    CDeviceListModel* Model() const { return model_; }
+    // "N found, M ticked" under the list.
+    CTStaticGdiplus* ListCounts() const { return list_counts_; }
     CTButtonPicture* CustomizeButton() const { return customize_; }
     CTButtonPicture* AntiTheftButton() const { return antitheft_; }
     CTButtonPicture* ScanButton() const { return scan_button_; }
@@ -115,16 +102,23 @@ public:
     QTimer* StopTimer() { return &stop_timer_; }
 
 private:
-    void SetRowTick(int row, bool ticked);
-    void SetHeaderTick(int state);
     void ClearAllTicks();
-    int StatusIcon(int result) const;
+    void ShowListCounts();
+    void ShowOnlineCount();
     // Places the counter row's pieces one after the other by their texts.
     void LayOutCounterRow();
     // While a device's worker runs its status cell shows a bar of what has been
-    // acknowledged; true when it did (the status icon then waits).
-    bool ShowTransferProgress(int row, const std::string& mac);
-    void ClearTransferProgress(int row);
+    // acknowledged: the percentage, or -1 when no worker of it runs (the status
+    // icon shows then).
+    int ShowTransferProgress(const std::string& mac) const;
+    // Why a device ended as it did, for now from the store's status text of its
+    // failed operation; empty unless it failed. A reason already shown is kept
+    // rather than asked for again on every poll.
+    std::string FailureReason(const std::string& mac, int result) const;
+    // What the list shows of a run's device: its result, bar and reason.
+    device_row_stu RunRow(const std::string& mac, int result) const;
+    // The current run's devices as the last poll left them, shown at once.
+    void ShowRunResults();
     // Every worker of the run has ended (or none was made).
     bool TransfersEnded() const;
     // The run's receipt once its polling is over, and the export action with it.
@@ -140,7 +134,9 @@ private:
     void OfferRetry(const std::vector<std::string>& run);
     void WithdrawRetry();
 
-    CGridCtrl* grid_ = nullptr;
+    CDeviceListModel* model_ = nullptr;
+    CDeviceTableView* grid_ = nullptr;
+    CTStaticGdiplus* list_counts_ = nullptr;
     CTButtonPicture* customize_ = nullptr;
     CTButtonPicture* antitheft_ = nullptr;
     CTButtonPicture* scan_button_ = nullptr;
@@ -155,10 +151,6 @@ private:
     CTStaticGdiplus* online_count_ = nullptr;
     std::array<CTStaticGdiplus*, 5> counter_row_{};
 
-    // Entry 0 is the header (HeaderTick), entry r data row r (1 ticked, 0 not);
-    // as long as the grid has rows, whatever their number.
-    std::vector<int> tick_states_{0};
-    int ticked_count_ = 0;
     int success_count_ = 0;
     int failure_count_ = 0;
     bool sort_ascending_ = true;
@@ -172,8 +164,6 @@ private:
     std::unique_ptr<CReportWait> report_wait_;
     int poll_elapsed_ = 0;             // seconds, in steps of the stop timer
     size_t write_failures_shown_ = 0;  // of the current run's
-    // Data row of each MAC text, as the grid was last filled.
-    std::unordered_map<std::string, int> row_of_mac_;
 
     QTimer scan_timer_;   // the scan completion check
     QTimer poll_timer_;   // PollSelectedResults
