@@ -1,5 +1,5 @@
 // Figures of the device list on a large batch, offscreen: how long the UI thread is
-// busy in a refill of the list's model, in one poll of every selected device, in one
+// busy in a refill of the list's model, in the polls of a run on every device, in one
 // batch of every device's result with its reason, in a header sort and in one
 // repaint of the list, and the longest stall of the UI thread while an anti-theft
 // run goes to every device.
@@ -21,6 +21,7 @@
 #include "app/main_window.h"
 #include "content/antitheft_command.h"
 #include "content/apply_jobs.h"
+#include "content/apply_run.h"
 #include "content/config_xml.h"
 #include "protocol/ac_transmit_manage.h"
 #include "protocol/adapter_choice.h"
@@ -29,6 +30,7 @@
 #include "records/sql_management.h"
 #include "sim/simulated_network.h"
 #include "ui/grid/device_table_view.h"
+#include "ui/controls/t_button_picture.h"
 #include "ui/pages/devices_page.h"
 
 using namespace plindar;
@@ -44,6 +46,7 @@ struct bench_engine {
     std::unique_ptr<CSimulatedNetwork> network;
     std::unique_ptr<CSqlManagement> store;
     std::unique_ptr<AcTransmitManage> manager;
+    std::unique_ptr<CApplyRun> apply_run;
 
     bool Start(uint32_t devices) {
         char pattern[] = "/tmp/plindar-bench-pages-XXXXXX";
@@ -77,15 +80,19 @@ struct bench_engine {
             std::fprintf(stderr, "could not scan %u simulated devices\n", devices);
             return false;
         }
+        apply_run = std::make_unique<CApplyRun>(*manager, *store, folder);
         // Where the pages look for the engine.
         CApplicationApp::GetApp()->transmit_manager = manager.get();
         CApplicationApp::GetApp()->results_store = store.get();
+        CApplicationApp::GetApp()->apply_run = apply_run.get();
         return true;
     }
 
     ~bench_engine() {
         CApplicationApp::GetApp()->transmit_manager = nullptr;
         CApplicationApp::GetApp()->results_store = nullptr;
+        CApplicationApp::GetApp()->apply_run = nullptr;
+        apply_run.reset();
         manager.reset();
         store.reset();
         if (network) {
@@ -152,23 +159,28 @@ int main(int argc, char** argv) {
         const double refill =
             Millis([&] { page->RefreshDevices(true, true, kColumnMac, QString()); });
         TickAll(page);
-        for (const std::string& mac : page->SelectedDevices()) {
-            engine.store->SetAntiTheftStatus(mac, 2);
+        // A real run on every device: each poll ticks the run (one store transaction
+        // for all of them) and shows its fold in one batch.
+        antitheft_values values;
+        values.lock_code = values.confirm_lock_code = "Ab12";
+        values.ac_name = "AC-01";
+        if (!engine.apply_run->StartAntiTheft(page->SelectedDevices(), values).ok) {
+            return 1;
         }
-        const double poll = Millis([&] {
-            page->OnPageMessage(WM_ANTITHEFT_STARTED, &window);
-            page->PollSelectedResults();
-        });
-        // Every device failed: the poll reads each one's reason from the store once.
-        for (const std::string& mac : page->SelectedDevices()) {
-            engine.store->SetAntiTheftStatus(mac, STATUS_TRANSMIT_FAIL);
+        page->OnPageMessage(WM_ANTITHEFT_STARTED, &window);
+        page->PollTimer()->stop();  // polled by hand, to time each poll
+        const double poll = Millis([&] { page->PollSelectedResults(); });
+        double longest_poll = poll;
+        int polls = 1;
+        while (!page->AntiTheftButton()->isEnabled()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            longest_poll = std::max(longest_poll, Millis([&] { page->PollSelectedResults(); }));
+            ++polls;
         }
-        const double poll_failed = Millis([&] { page->PollSelectedResults(); });
-        const double poll_again = Millis([&] { page->PollSelectedResults(); });
         // Every device failed, each with its reason: one batch, one repaint.
         std::vector<device_row_stu> failed;
-        for (const std::string& mac : page->SelectedDevices()) {
-            failed.push_back({mac, RESULT_FAILURE, -1, "No report within 15 s"});
+        for (const run_device_stu& device : engine.apply_run->Devices()) {
+            failed.push_back({device.mac, RESULT_FAILURE, -1, "No report within 15 s"});
         }
         const double batch = Millis([&] { page->UpdateDevices(failed); });
         const double sort = Millis([&] { page->OnGridClick(0, kColumnStatus); });
@@ -176,13 +188,10 @@ int main(int argc, char** argv) {
         const double repaint = Millis([&] { page->Grid()->viewport()->repaint(); });
         std::printf(
             "%u devices, UI thread (target < 20 ms each): model refresh (RefreshDevices with "
-            "refill) %.1f ms, one poll of all %.1f ms, the poll in which all failed (reasons read) "
-            "%.1f ms, "
-            "the next poll %.1f ms, one batch of every result with its "
-            "reason %.1f ms, sort by status %.1f ms, sort by MAC %.1f ms, repaint of the "
-            "list %.1f ms\n",
-            devices, refill, poll, poll_failed, poll_again, batch, sort, sort_mac, repaint);
-        page->OnStopTimer();
+            "refill) %.1f ms, the first poll of a run on all %.1f ms, the longest of its %d polls "
+            "%.1f ms, one batch of every result with its reason %.1f ms, sort by status %.1f ms, "
+            "sort by MAC %.1f ms, repaint of the list %.1f ms\n",
+            devices, refill, poll, polls, longest_poll, batch, sort, sort_mac, repaint);
     }
 
     {
@@ -220,9 +229,8 @@ int main(int argc, char** argv) {
         QTimer::singleShot(0, [&] {
             QElapsedTimer start;
             start.start();
+            apply_start started = engine.apply_run->StartAntiTheft(page->SelectedDevices(), values);
             page->OnPageMessage(WM_ANTITHEFT_STARTED, &window);
-            apply_start started = SendAntiTheftCommand(*engine.manager, *engine.store,
-                                                       page->SelectedDevices(), values);
             start_ms = start.nsecsElapsed() / 1e6;
             if (!started.ok) {
                 std::fprintf(stderr, "%s\n", started.message.c_str());
@@ -307,13 +315,13 @@ int main(int argc, char** argv) {
 
         QElapsedTimer start;
         start.start();
-        apply_start started = StartCustomizeJobs(*engine.manager, *engine.store, macs, run);
+        apply_start started = engine.apply_run->StartCustomize(macs, run);
         const double start_ms = start.nsecsElapsed() / 1e6;
         std::printf(
             "customization run on %u devices with a sheet and a %zu-byte file: Apply to the "
             "last worker started %.1f ms (%zu started, %zu failed)\n",
             run_devices, content->size(), start_ms, started.started.size(), started.failed.size());
-        engine.manager->GetTransmitWorkers().WaitAll(std::chrono::seconds(60));
+        engine.apply_run->Interrupt(std::chrono::seconds(60));
     }
     return 0;
 }

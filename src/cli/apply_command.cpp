@@ -23,7 +23,6 @@
 #include "records/fixed_text.h"
 #include "records/program_folder.h"
 #include "records/receipt.h"
-#include "records/run_failures.h"
 #include "records/write_failures.h"
 
 namespace plindar {

@@ -70,6 +70,11 @@ constexpr const char* kInsertDevice =
 constexpr const char* kUpdateResult =
     "UPDATE ap_info SET result = ?2 WHERE ID = "
     "(SELECT ID FROM ap_info WHERE mac = ?1 ORDER BY ID LIMIT 1)";
+// The fold of a poll writes only the results that changed: most polls change none,
+// and an unchanged row then costs no write.
+constexpr const char* kUpdateChangedResult =
+    "UPDATE ap_info SET result = ?2 WHERE ID = "
+    "(SELECT ID FROM ap_info WHERE mac = ?1 ORDER BY ID LIMIT 1) AND result IS NOT ?2";
 constexpr const char* kSelectStatuses =
     "SELECT ap_para_status,ap_logo_status,ap_antitheft_status FROM ap_info WHERE ID = "
     "(SELECT ID FROM ap_info WHERE mac = ?1 ORDER BY ID LIMIT 1)";
@@ -627,7 +632,7 @@ bool CSqlManagement::FoldResults(const std::vector<std::string>& macs, std::vect
     // thousand devices then costs one commit instead of a thousand.
     Transaction transaction(db_);
     Statement select(db_, kSelectStatuses);
-    Statement update(db_, kUpdateResult);
+    Statement update(db_, kUpdateChangedResult);
     bool ok = true;
     for (size_t i = 0; i < macs.size(); ++i) {
         int para = 0, logo = 0, antitheft = 0;

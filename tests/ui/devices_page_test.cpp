@@ -231,48 +231,43 @@ TEST_F(DevicesPageTest, AnApplyButtonHandsTheTickedDevicesToItsPageInRowOrder) {
     EXPECT_FALSE(window_->CloseButton()->isVisible());
 }
 
-TEST_F(DevicesPageTest, AnApplyRunIsPolledUntilEveryDeviceSettledAndIconsFollowTheStore) {
+TEST_F(DevicesPageTest, AnApplyRunIsFollowedUntilEveryDeviceSettledAndShowsTheRunsFold) {
     Click(1, kColumnTick);
     Click(2, kColumnTick);
     page_->CollectSelectedDevices();
+    const std::vector<std::string> selected = page_->SelectedDevices();
     // A message without its sender is not an apply run.
     page_->OnPageMessage(WM_ANTITHEFT_STARTED, nullptr);
     EXPECT_FALSE(page_->PollTimer()->isActive());
 
+    ASSERT_TRUE(engine_.ApplyRun().StartAntiTheft(selected, test::AntiTheftValues("Ab12")).ok);
     page_->OnPageMessage(WM_ANTITHEFT_STARTED, window_.get());
     EXPECT_TRUE(page_->PollTimer()->isActive());
-    EXPECT_TRUE(page_->CountTimer()->isActive());
-    EXPECT_TRUE(page_->StopTimer()->isActive());
     EXPECT_FALSE(page_->AntiTheftButton()->isEnabled());
     EXPECT_EQ(page_->ScanButton()->text(), "Scanning   ");
-    for (QTimer* timer : {page_->PollTimer(), page_->CountTimer(), page_->StopTimer()}) {
-        timer->stop();  // the test ticks them
+    EXPECT_EQ(page_->CounterSentence(), "Configuration successful: 0 devices, Failed: 0 devices");
+    page_->PollTimer()->stop();  // the test ticks it
+
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            page_->PollSelectedResults();
+            return page_->AntiTheftButton()->isEnabled();
+        },
+        30000));
+    EXPECT_FALSE(page_->PollTimer()->isActive());
+    for (int row : {1, 2}) {
+        EXPECT_EQ(model_->StatusIcon(row - 1), kIconSuccess) << row;
+        EXPECT_EQ(model_->Reason(row - 1), "Operate success") << row;
     }
-
-    engine_.Store().SetAntiTheftStatus(MacOfRow(1), kStatusOperating);
-    engine_.Store().SetAntiTheftStatus(MacOfRow(2), kStatusOperating);
-    page_->PollSelectedResults();
-    EXPECT_EQ(model_->StatusIcon(0), kIconOperating);
-    EXPECT_EQ(model_->StatusIcon(1), kIconOperating);
     EXPECT_EQ(model_->StatusIcon(2), kIconNone);
-    EXPECT_EQ(page_->TickedCount(), 0);
     EXPECT_EQ(Ticks(), (std::vector<int>{0, 0, 0, 0, 0}));
-
-    engine_.Store().SetAntiTheftStatus(MacOfRow(1), kStatusSuccess);
-    engine_.Store().SetAntiTheftStatus(MacOfRow(2), kStatusTransmitFail);
-    page_->PollSelectedResults();
-    EXPECT_EQ(model_->StatusIcon(0), kIconSuccess);
-    EXPECT_EQ(model_->StatusIcon(1), kIconError);
-    // The failed device says why, from the store's text of its failed operation.
-    EXPECT_EQ(model_->Reason(0), "");
-    EXPECT_EQ(model_->Reason(1), "Transmit fail");
-    page_->RefreshDevices(false, true, kColumnMac, QString());
-    EXPECT_EQ(page_->SuccessLabel()->text(), "1");
-    EXPECT_EQ(page_->FailureLabel()->text(), "1");
-
-    page_->OnStopTimer();
+    // The counters are the run's, and stay so when the list is sorted.
+    EXPECT_EQ(page_->CounterSentence(), "Configuration successful: 2 devices, Failed: 0 devices");
+    page_->RefreshDevices(false, false, kColumnMac, QString());
+    EXPECT_EQ(page_->SuccessLabel()->text(), "2");
     EXPECT_TRUE(page_->SelectedDevices().empty());
-    EXPECT_TRUE(page_->AntiTheftButton()->isEnabled());
+    EXPECT_FALSE(page_->ReceiptPath().empty());
+    EXPECT_FALSE(page_->RetryButton()->isVisible());
     EXPECT_EQ(page_->ScanButton()->text(), "Scan Devices");
 }
 
@@ -317,19 +312,33 @@ TEST_F(DevicesPageTest, TheCounterRowSaysDeviceAfterOneAndDevicesOtherwise) {
     InitLanguage(test::StageFolder(), kEnglishLcid);
 }
 
-TEST_F(DevicesPageTest, DevicesThatNeverAnswerStopThePollingAtTheFifthStopTick) {
-    Click(0, kColumnTick);
-    page_->CollectSelectedDevices();
-    page_->OnPageMessage(WM_CUSTOMIZE_STARTED, window_.get());
-    for (int tick = 1; tick <= 4; ++tick) {
-        page_->OnStopTimer();
-        EXPECT_TRUE(page_->PollTimer()->isActive()) << "tick " << tick;
+// Devices that never report are failed once their report is overdue, counted
+// and offered for retry, with the reason on their rows.
+TEST(DevicesPageRun, DevicesThatNeverReportAreFailedAndOfferedForRetry) {
+    InitLanguage(test::StageFolder(), kEnglishLcid);
+    sim_device_options options;
+    options.count = 3;
+    options.report_copies = 0;
+    test::CPageTestEngine engine(options);
+    engine.SetReportWait(std::chrono::seconds(1));
+    ASSERT_TRUE(engine.ScanNow());
+    CApplicationDlg window(TrayMode::kNoTray);
+    std::vector<std::string> macs;
+    CDevicesControlDlg* page = test::ShowDeviceList(window, 3, &macs);
+    ASSERT_NE(page, nullptr);
+    const std::vector<std::string> selected = {macs[0], macs[2]};
+    ASSERT_TRUE(engine.ApplyRun().StartAntiTheft(selected, test::AntiTheftValues("Ab12")).ok);
+    page->OnPageMessage(WM_ANTITHEFT_STARTED, &window);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->AntiTheftButton()->isEnabled(); }, 30000));
+    CDeviceListModel* model = page->Model();
+    for (int row : {0, 2}) {
+        EXPECT_EQ(model->StatusIcon(row), kIconError) << row;
+        EXPECT_EQ(model->Reason(row), "No report within 1 s") << row;
     }
-    page_->OnStopTimer();
-    EXPECT_FALSE(page_->PollTimer()->isActive());
-    EXPECT_FALSE(page_->CountTimer()->isActive());
-    EXPECT_FALSE(page_->StopTimer()->isActive());
-    EXPECT_TRUE(page_->ScanButton()->isEnabled());
+    EXPECT_EQ(model->StatusIcon(1), kIconNone);
+    EXPECT_EQ(page->CounterSentence(), "Configuration successful: 0 devices, Failed: 2 devices");
+    EXPECT_EQ(page->FailedOfLastRun(), selected);
+    EXPECT_TRUE(page->RetryButton()->isVisible());
 }
 
 TEST_F(DevicesPageTest, ARescanWithNoAnswerEndsAtTheFourthCheckWithAnEmptyList) {
@@ -663,10 +672,11 @@ TEST(DevicesPageRunLock, DuringARunTheListScrollsAndHoversButNoTickOrSortChanges
     CDeviceListModel* model = page->Model();
     test::ClickListCell(list, 2, kColumnTick);
     page->CollectSelectedDevices();
+    ASSERT_TRUE(engine.ApplyRun()
+                    .StartAntiTheft(page->SelectedDevices(), test::AntiTheftValues("Ab12"))
+                    .ok);
     page->OnPageMessage(WM_ANTITHEFT_STARTED, &window);
-    for (QTimer* timer : {page->PollTimer(), page->CountTimer(), page->StopTimer()}) {
-        timer->stop();
-    }
+    page->PollTimer()->stop();  // the run stays under way for the page until it is ticked
     ASSERT_EQ(model->TickedCount(), 1);
 
     // Nothing the operator does changes a tick or the order.
@@ -698,12 +708,12 @@ TEST(DevicesPageRunLock, DuringARunTheListScrollsAndHoversButNoTickOrSortChanges
     EXPECT_EQ(list->CurrentRow(), int(kMany) - 1);
     EXPECT_EQ(bar->value(), bar->maximum());
 
-    page->OnStopTimer();
-    page->OnStopTimer();
-    page->OnStopTimer();
-    page->OnStopTimer();
-    page->OnStopTimer();
-    ASSERT_TRUE(page->AntiTheftButton()->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            page->PollSelectedResults();
+            return page->AntiTheftButton()->isEnabled();
+        },
+        30000));
     // After the run the list takes ticks again.
     test::ClickListCell(list, 3, kColumnTick);
     EXPECT_TRUE(model->Ticked(2));

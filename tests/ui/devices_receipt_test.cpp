@@ -9,12 +9,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "app/main_window.h"
 #include "content/apply_jobs.h"
 #include "records/language.h"
+#include "support/csv_reader.h"
 #include "support/temp_folder.h"
 #include "ui/controls/t_button_picture.h"
+#include "ui/controls/t_static_gdiplus.h"
 #include "ui/grid/table_look.h"
 #include "ui/note_dlg.h"
 #include "ui/page_test_engine.h"
@@ -58,8 +61,7 @@ TEST(DevicesPageRun, ShowsABarWhileEachTransferRunsThenIconsAndExportsTheReceipt
     page->CollectSelectedDevices();
     const std::string file = engine.Folder() + "slow.xml";
     std::ofstream(file, std::ios::binary) << std::string(3 * 1024, 'c');  // three chunks
-    apply_start started =
-        SendFiles(engine.Manager(), engine.Store(), page->SelectedDevices(), JOB_PARA, "", file);
+    apply_start started = engine.ApplyRun().StartFiles(page->SelectedDevices(), JOB_PARA, "", file);
     ASSERT_TRUE(started.ok) << started.message;
     page->OnPageMessage(WM_CUSTOMIZE_STARTED, &window);
 
@@ -83,7 +85,7 @@ TEST(DevicesPageRun, ShowsABarWhileEachTransferRunsThenIconsAndExportsTheReceipt
     for (int row = 0; row < 2; ++row) {
         const QModelIndex cell = model->index(row, kColumnStatus);
         EXPECT_EQ(cell.data(kTableProgressRole).toInt(), kTableNoProgress) << row;
-        EXPECT_EQ(cell.data(Qt::ToolTipRole).toString(), QString()) << row;
+        EXPECT_EQ(cell.data(Qt::ToolTipRole).toString(), "Operate success") << row;
         EXPECT_EQ(model->StatusIcon(row), kIconSuccess) << row;
     }
 
@@ -142,8 +144,7 @@ TEST(DevicesPageRun, SaysOnceWhichRecordOfTheRunCouldNotBeWritten) {
 
     test::note_seen seen;
     test::AnswerNextNote(kNoteOk, &seen);
-    apply_start started =
-        SendFiles(engine.Manager(), engine.Store(), page->SelectedDevices(), JOB_PARA, "", file);
+    apply_start started = engine.ApplyRun().StartFiles(page->SelectedDevices(), JOB_PARA, "", file);
     ASSERT_TRUE(started.ok) << started.message;
     page->OnPageMessage(WM_CUSTOMIZE_STARTED, &window);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page->PollTimer()->isActive(); }, 30000));
@@ -160,6 +161,61 @@ TEST(DevicesPageRun, SaysOnceWhichRecordOfTheRunCouldNotBeWritten) {
     test::AnswerNextNote(kNoteOk, &again);
     QTest::qWait(300);
     EXPECT_FALSE(again.shown) << again.text.toStdString();
+}
+
+// On a lossy segment devices fail in different ways; whatever the run decided,
+// the list's icons, reasons and counters are its receipt's, device by device.
+TEST(DevicesPageRun, ALossyRunShowsExactlyWhatItsReceiptHolds) {
+    InitLanguage(test::StageFolder(), kEnglishLcid);
+    sim_device_options devices;
+    devices.count = 24;
+    devices.receive_loss = 0.3;
+    devices.send_loss = 0.3;
+    devices.lossless_discovery = true;
+    devices.seed = 7;
+    test::CPageTestEngine engine(devices);
+    ASSERT_TRUE(engine.ScanNow());
+    CApplicationDlg window(TrayMode::kNoTray);
+    window.show();
+    auto* page = dynamic_cast<CDevicesControlDlg*>(window.Page(PAGE_DEVICES));
+    ASSERT_NE(page, nullptr);
+    window.ShowPage(PAGE_DEVICES);
+    page->RefreshDevices(true, true, kColumnMac, QString());
+    page->OnGridClick(0, kColumnTick);
+    page->CollectSelectedDevices();
+    ASSERT_EQ(page->SelectedDevices().size(), 24u);
+    ASSERT_TRUE(engine.ApplyRun()
+                    .StartAntiTheft(page->SelectedDevices(), test::AntiTheftValues("Ab12"))
+                    .ok);
+    page->OnPageMessage(WM_ANTITHEFT_STARTED, &window);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->AntiTheftButton()->isEnabled(); }, 120000));
+
+    std::vector<std::vector<std::string>> records;
+    std::string error;
+    ASSERT_TRUE(test::ReadCsvWithPython(page->ReceiptPath(), &records, &error)) << error;
+    ASSERT_EQ(records.size(), 25u);
+    const std::vector<std::string>& header = records[0];
+    const auto column = [&](const char* name) {
+        return static_cast<size_t>(std::find(header.begin(), header.end(), name) - header.begin());
+    };
+    const CDeviceListModel* model = page->Model();
+    int succeeded = 0;
+    int failed = 0;
+    for (size_t r = 1; r < records.size(); ++r) {
+        const std::string& mac = records[r][column("mac")];
+        const bool success = records[r][column("result")] == "success";
+        succeeded += success;
+        failed += !success;
+        const int row = model->RowOf(mac);
+        ASSERT_GE(row, 0) << mac;
+        EXPECT_EQ(model->StatusIcon(row), success ? kIconSuccess : kIconError) << mac;
+        EXPECT_EQ(model->Reason(row).toStdString(), records[r][column("reason")]) << mac;
+    }
+    EXPECT_GT(failed, 0) << "the loss was meant to fail some devices";
+    EXPECT_EQ(page->SuccessLabel()->text(), QString::number(succeeded));
+    EXPECT_EQ(page->FailureLabel()->text(), QString::number(failed));
+    EXPECT_EQ(page->FailedOfLastRun().size(), size_t(failed));
+    EXPECT_EQ(page->RetryButton()->isVisible(), failed > 0);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "app/application_app.h"
 #include "protocol/adapter_choice.h"
 #include "protocol/scan_run.h"
+#include "records/program_folder.h"
 #include "support/wait_for.h"
 
 namespace plindar::test {
@@ -27,7 +28,8 @@ CPageTestEngine::CPageTestEngine(const sim_device_options& devices) : device_cou
     store_ = std::make_unique<CSqlManagement>(folder_.Path(), nullptr);
     manager_ = std::make_unique<AcTransmitManage>(store_.get(), network_->Provider());
     manager_->SetRunLogFolder(folder_.Path());
-    apply_run_ = std::make_unique<CApplyRun>(*manager_, *store_, folder_.Path());
+    // Receipts go where the window's would: the program folder.
+    apply_run_ = std::make_unique<CApplyRun>(*manager_, *store_, GetProgramFolder());
     if (CApplicationApp* app = CApplicationApp::GetApp()) {
         app->transmit_manager = manager_.get();
         app->results_store = store_.get();
@@ -46,6 +48,20 @@ CPageTestEngine::~CPageTestEngine() {
     manager_.reset();
     store_.reset();
     network_->Stop();
+}
+
+antitheft_values AntiTheftValues(const std::string& lock_code) {
+    antitheft_values values;
+    values.lock_code = values.confirm_lock_code = lock_code;
+    values.ac_name = "AC-01";
+    return values;
+}
+
+void CPageTestEngine::SetReportWait(std::chrono::seconds wait) {
+    apply_run_ = std::make_unique<CApplyRun>(*manager_, *store_, GetProgramFolder(), wait);
+    if (CApplicationApp* app = CApplicationApp::GetApp()) {
+        app->apply_run = apply_run_.get();
+    }
 }
 
 void CPageTestEngine::FollowRuns() {

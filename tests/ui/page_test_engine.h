@@ -15,6 +15,9 @@
 
 namespace plindar::test {
 
+// Anti-theft values that pass the page's checks, with `lock_code`.
+antitheft_values AntiTheftValues(const std::string& lock_code);
+
 class CPageTestEngine {
 public:
     explicit CPageTestEngine(const sim_device_options& devices);
@@ -27,6 +30,9 @@ public:
     CSimulatedNetwork& Network() { return *network_; }
     // The temporary folder the store, run logs and written files live in.
     const std::string& Folder() const { return folder_.Path(); }
+
+    // The apply runs' report wait, shortened for tests of devices that never report.
+    void SetReportWait(std::chrono::seconds wait);
 
     // Ticks the apply runs the pages start, as the device list does in the window,
     // for tests of a page that starts runs without the device list.

@@ -104,7 +104,8 @@ TEST(RetryFailedTest, TicksExactlyTheFailedDevicesAndResendsWhatTheRunSentToThem
     for (int row = 1; row <= int(kDevices); ++row) {
         const bool failed = row == 2 || row == 5;
         EXPECT_EQ(list->Model()->StatusIcon(row - 1), failed ? kIconError : kIconSuccess) << row;
-        EXPECT_EQ(list->Model()->Reason(row - 1), failed ? "Lockcode mismatch" : "") << row;
+        EXPECT_EQ(list->Model()->Reason(row - 1), failed ? "Lockcode mismatch" : "Operate success")
+            << row;
     }
     ASSERT_TRUE(list->RetryButton()->isVisible());
     EXPECT_EQ(list->FailedOfLastRun(), bound);

@@ -125,13 +125,12 @@ TEST_P(WindowFlowTest, ScanTickAllProtectAndEveryRowEndsWithItsResult) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, WindowFlowTest,
-                         ::testing::Values(flow_case{"unbound", "", kIconSuccess, "", "12", "0"},
-                                           flow_case{"boundToAnotherCode", "X", kIconError,
-                                                     "Lockcode mismatch", "0", "12"}),
-                         [](const ::testing::TestParamInfo<flow_case>& info) {
-                             return info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Devices, WindowFlowTest,
+    ::testing::Values(flow_case{"unbound", "", kIconSuccess, "Operate success", "12", "0"},
+                      flow_case{"boundToAnotherCode", "X", kIconError, "Lockcode mismatch", "0",
+                                "12"}),
+    [](const ::testing::TestParamInfo<flow_case>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace plindar

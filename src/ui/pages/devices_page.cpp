@@ -18,7 +18,6 @@
 #include "records/language.h"
 #include "records/program_folder.h"
 #include "records/receipt.h"
-#include "records/run_failures.h"
 #include "records/sql_management.h"
 #include "records/write_failures.h"
 #include "ui/controls/skin_look.h"
@@ -107,11 +106,7 @@ constexpr int kNicNameShown = 24;
 
 // Timer periods.
 constexpr std::chrono::milliseconds kScanCheck = CScanRun::kTickInterval;
-constexpr std::chrono::milliseconds kPollPeriod = CReportWait::kTickInterval;
-constexpr std::chrono::milliseconds kCountPeriod{2000};
-constexpr std::chrono::milliseconds kStopPeriod{3000};
-// The stop check gives up after this many seconds of an apply run.
-constexpr int kStopAfterSeconds = static_cast<int>(CReportWait::kLongestWait.count());
+constexpr std::chrono::milliseconds kPollPeriod = CApplyRun::kTickInterval;
 
 // The scan button's captions for its two states, in the operator's language like
 // every other caption of the page.
@@ -147,6 +142,11 @@ CSqlManagement* Store() {
 AcTransmitManage* Manager() {
     const CApplicationApp* app = CApplicationApp::GetApp();
     return app != nullptr ? app->transmit_manager : nullptr;
+}
+
+CApplyRun* Run() {
+    const CApplicationApp* app = CApplicationApp::GetApp();
+    return app != nullptr ? app->apply_run : nullptr;
 }
 
 CTStaticGdiplus* MakeLabel(QWidget* parent, const QString& text, QRect place, int weight) {
@@ -341,13 +341,8 @@ CDevicesControlDlg::CDevicesControlDlg(QWidget* parent) : CPage(PAGE_DEVICES, kP
 
     scan_timer_.setInterval(kScanCheck);
     poll_timer_.setInterval(kPollPeriod);
-    count_timer_.setInterval(kCountPeriod);
-    stop_timer_.setInterval(kStopPeriod);
     connect(&scan_timer_, &QTimer::timeout, this, &CDevicesControlDlg::OnScanTimer);
     connect(&poll_timer_, &QTimer::timeout, this, &CDevicesControlDlg::PollSelectedResults);
-    connect(&count_timer_, &QTimer::timeout, this,
-            [this] { RefreshDevices(false, sort_ascending_, kColumnMac, QString()); });
-    connect(&stop_timer_, &QTimer::timeout, this, &CDevicesControlDlg::OnStopTimer);
 }
 
 CDevicesControlDlg::~CDevicesControlDlg() = default;
@@ -366,12 +361,6 @@ void CDevicesControlDlg::MakeRetryButton() {
     retry_->SetCaptionMargin(0);
     retry_->hide();
     connect(retry_, &QAbstractButton::clicked, this, &CDevicesControlDlg::OnRetryFailed);
-}
-
-void CDevicesControlDlg::OfferRetry(const std::vector<std::string>& run) {
-    CSqlManagement* store = Store();
-    failed_ = store != nullptr ? FailedDevices(*store, run) : std::vector<std::string>();
-    retry_->setVisible(!failed_.empty());
 }
 
 void CDevicesControlDlg::WithdrawRetry() {
@@ -446,6 +435,16 @@ void CDevicesControlDlg::RefreshDevices(bool refill, bool ascending, int column,
         // The store sorted them: the list's numbers follow that order.
         model_->Sort(column, ascending);
     }
+    if (refill) {
+        // A refill is a new list: the counters count it until a run starts.
+        counting_run_ = false;
+    }
+    if (!counting_run_) {
+        ShowCounters(successes, failures);
+    }
+}
+
+void CDevicesControlDlg::ShowCounters(int successes, int failures) {
     success_count_ = successes;
     failure_count_ = failures;
     success_label_->SetText(QString::number(successes));
@@ -591,68 +590,56 @@ void CDevicesControlDlg::OnPageMessage(int message, QObject* sender) {
     WithdrawRetry();
     model_->ClearResults();
     EnableActions(false);
-    poll_timer_.stop();
-    count_timer_.stop();
-    stop_timer_.stop();
-    if (CSqlManagement* store = Store()) {
-        report_wait_ = std::make_unique<CReportWait>(*store, selected_);
-    }
-    poll_elapsed_ = 0;
+    // From now on the counters count the run, as its receipt will.
+    counting_run_ = true;
+    ShowCounters(0, 0);
     write_failures_shown_ = 0;
     poll_timer_.start();
-    count_timer_.start();
-    stop_timer_.start();
 }
 
 void CDevicesControlDlg::PollSelectedResults() {
-    if (!report_wait_) {
+    CApplyRun* run = Run();
+    if (run == nullptr || run->RunNumber() == 0) {
+        // No engine, or the run could not start: nothing to follow.
+        poll_timer_.stop();
+        EnableActions(true);
         return;
     }
-    report_wait_->Tick();
+    const bool ended = run->Tick();
     ShowWriteFailures();
     ShowRunResults();
+    if (ended) {
+        FinishRun();
+    }
 }
 
 void CDevicesControlDlg::ShowRunResults() {
-    if (!report_wait_) {
+    const CApplyRun* run = Run();
+    if (run == nullptr) {
         return;
     }
-    const std::vector<std::string>& macs = report_wait_->Devices();
-    const std::vector<int>& results = report_wait_->Results();
     std::vector<device_row_stu> rows;
-    rows.reserve(macs.size());
-    for (size_t i = 0; i < macs.size() && i < results.size(); ++i) {
-        rows.push_back(RunRow(macs[i], results[i]));
+    rows.reserve(run->Devices().size());
+    for (const run_device_stu& device : run->Devices()) {
+        rows.push_back(RunRow(device));
     }
     UpdateDevices(rows);
+    const run_counts_stu counts = run->Counts();
+    ShowCounters(static_cast<int>(counts.succeeded), static_cast<int>(counts.failed));
 }
 
-device_row_stu CDevicesControlDlg::RunRow(const std::string& mac, int result) const {
+device_row_stu CDevicesControlDlg::RunRow(const run_device_stu& device) const {
     device_row_stu row;
-    row.mac = mac;
-    row.result = result;
-    row.percent = ShowTransferProgress(mac);
-    row.reason = FailureReason(mac, result);
+    row.mac = device.mac;
+    row.result = device.Result();
+    row.percent = device.percent;
+    row.reason = RunReasonText(device.reason, Run()->ReportWait(), ReasonLanguage::Translated);
     return row;
-}
-
-int CDevicesControlDlg::ShowTransferProgress(const std::string& mac) const {
-    AcTransmitManage* manager = Manager();
-    transfer_progress_stu progress;
-    if (manager == nullptr || !manager->GetTransmitWorkers().Progress().Read(mac, &progress) ||
-        progress.state != WorkerState::Running) {
-        return -1;
-    }
-    return progress.Percent();
 }
 
 std::string CDevicesControlDlg::FailureReason(const std::string& mac, int result) const {
     if (result != RESULT_FAILURE) {
         return std::string();
-    }
-    const int row = model_->RowOf(mac);
-    if (row >= 0 && model_->Result(row) == RESULT_FAILURE && !model_->Reason(row).isEmpty()) {
-        return model_->Reason(row).toStdString();
     }
     CSqlManagement* store = Store();
     if (store == nullptr) {
@@ -674,23 +661,12 @@ std::string CDevicesControlDlg::FailureReason(const std::string& mac, int result
     return std::string();
 }
 
-bool CDevicesControlDlg::TransfersEnded() const {
-    AcTransmitManage* manager = Manager();
-    if (manager == nullptr) {
-        return true;
-    }
-    const CTransferProgressBoard& board = manager->GetTransmitWorkers().Progress();
-    for (const std::string& mac : selected_) {
-        transfer_progress_stu progress;
-        if (board.Read(mac, &progress) && progress.state == WorkerState::Running) {
-            return false;
-        }
-    }
-    return true;
-}
-
 void CDevicesControlDlg::UpdateDeviceRow(const std::string& mac, int result) {
-    UpdateDevices({RunRow(mac, result)});
+    device_row_stu row;
+    row.mac = mac;
+    row.result = result;
+    row.reason = FailureReason(mac, result);
+    UpdateDevices({row});
 }
 
 void CDevicesControlDlg::UpdateDevices(const std::vector<device_row_stu>& rows) {
@@ -706,40 +682,24 @@ void CDevicesControlDlg::ClearAllTicks() {
     ShowOnlineCount();
 }
 
-void CDevicesControlDlg::OnStopTimer() {
-    poll_elapsed_ +=
-        static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(kStopPeriod).count());
-    if (poll_elapsed_ < kStopAfterSeconds &&
-        success_count_ + failure_count_ != static_cast<int>(selected_.size())) {
-        return;
-    }
-    // A slow transfer keeps the run's polling (and its bars) going until its
-    // worker ends, so the receipt is written from finished transfers.
-    if (!TransfersEnded()) {
-        return;
-    }
-    stop_timer_.stop();
+void CDevicesControlDlg::FinishRun() {
     poll_timer_.stop();
-    count_timer_.stop();
-    // The last poll's results, with no bar left over.
-    ShowRunResults();
     FinishRunReceipt();
     ShowWriteFailures();
-    OfferRetry(selected_);
+    CApplyRun* run = Run();
+    failed_ = run != nullptr ? run->FailedDevices() : std::vector<std::string>();
+    retry_->setVisible(!failed_.empty());
     selected_.clear();
-    report_wait_.reset();
-    poll_elapsed_ = 0;
     EnableActions(true);
 }
 
 void CDevicesControlDlg::FinishRunReceipt() {
-    AcTransmitManage* manager = Manager();
-    CSqlManagement* store = Store();
-    if (manager == nullptr || store == nullptr) {
+    CApplyRun* run = Run();
+    if (run == nullptr) {
         return;
     }
     std::string error;
-    const std::string path = WriteRunReceipt(*manager, *store, GetProgramFolder(), &error);
+    const std::string path = run->WriteReceipt(&error);
     if (path.empty()) {
         WRITE_DIAGNOSTIC(DIAGNOSTIC_ERROR, "receipt not written: %s", error.c_str());
         return;
@@ -770,7 +730,11 @@ void CDevicesControlDlg::ShowWriteFailures() {
     }
     if (store_failed) {
         // The statuses shown are no longer what the devices did: the run ends.
-        manager->GetTransmitWorkers().StopAll();
+        if (CApplyRun* run = Run()) {
+            run->Stop();
+        } else {
+            manager->GetTransmitWorkers().StopAll();
+        }
         text += "\n" + TrText("The run was stopped.");
     }
     ShowNote(TrText("Note"), text, NoteButtons::kOkOnly, this);

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "content/apply_run.h"
 #include "protocol/scan_run.h"
 #include "records/device_result.h"
-#include "records/report_wait.h"
 #include "ui/page.h"
 #include "ui/pages/device_list_model.h"
 
@@ -36,11 +36,15 @@ public:
     // counters.
     void RefreshDevices(bool refill, bool ascending, int column, const QString& filter);
     void FillGrid(const std::vector<ap_info_stu>& devices);
-    // One row's status icon from a device's overall result; every tick is cleared.
+    // One row's status icon from a device's overall result, with the store's reason
+    // for a failure; every tick is cleared.
     void UpdateDeviceRow(const std::string& mac, int result);
     // Results, transfer bars and reasons of many devices at once, by MAC: one
     // repaint of the list however many rows changed.
     void UpdateDevices(const std::vector<device_row_stu>& rows);
+    // One tick of the apply run the pages started: every device's result, bar and
+    // reason as the run folds them, the counters of the run, and, once every
+    // device has settled, the run's end.
     void PollSelectedResults();
     void CollectSelectedDevices();
     void EnableActions(bool enable);
@@ -60,7 +64,6 @@ public:
     void OnApply(PageId target);
     void OnScanDevices();
     void OnScanTimer();
-    void OnStopTimer();
     void OnChange();
     // Offers to save a copy of the last run's receipt; the dialog does not block.
     void OnExportReceipt();
@@ -98,8 +101,6 @@ public:
     QString CounterSentence() const;
     QTimer* ScanTimer() { return &scan_timer_; }
     QTimer* PollTimer() { return &poll_timer_; }
-    QTimer* CountTimer() { return &count_timer_; }
-    QTimer* StopTimer() { return &stop_timer_; }
 
 private:
     void ClearAllTicks();
@@ -107,21 +108,18 @@ private:
     void ShowOnlineCount();
     // Places the counter row's pieces one after the other by their texts.
     void LayOutCounterRow();
-    // While a device's worker runs its status cell shows a bar of what has been
-    // acknowledged: the percentage, or -1 when no worker of it runs (the status
-    // icon shows then).
-    int ShowTransferProgress(const std::string& mac) const;
-    // Why a device ended as it did, for now from the store's status text of its
-    // failed operation; empty unless it failed. A reason already shown is kept
-    // rather than asked for again on every poll.
+    void ShowCounters(int successes, int failures);
+    // Why a device outside a run's fold failed: the store's status text of its
+    // failed operation; empty unless it failed.
     std::string FailureReason(const std::string& mac, int result) const;
     // What the list shows of a run's device: its result, bar and reason.
-    device_row_stu RunRow(const std::string& mac, int result) const;
-    // The current run's devices as the last poll left them, shown at once.
+    device_row_stu RunRow(const run_device_stu& device) const;
+    // The current run's devices and counts as its last tick left them.
     void ShowRunResults();
-    // Every worker of the run has ended (or none was made).
-    bool TransfersEnded() const;
-    // The run's receipt once its polling is over, and the export action with it.
+    // Every device has settled: the receipt, the records that failed, "Retry
+    // failed" for exactly the devices the run failed, and the actions back.
+    void FinishRun();
+    // The run's receipt, written from its fold, and the export action with it.
     void FinishRunReceipt();
     void SaveReceiptCopy(const QString& target);
     // Tells the operator, once each, the records of the run that could not be
@@ -131,7 +129,6 @@ private:
     // "Retry failed": offered when a run ends with failed devices, withdrawn
     // when the next run or scan starts.
     void MakeRetryButton();
-    void OfferRetry(const std::vector<std::string>& run);
     void WithdrawRetry();
 
     CDeviceListModel* model_ = nullptr;
@@ -161,14 +158,13 @@ private:
     // failed on.
     PageId run_page_ = PAGE_DEVICES;
     std::vector<std::string> failed_;
-    std::unique_ptr<CReportWait> report_wait_;
-    int poll_elapsed_ = 0;             // seconds, in steps of the stop timer
+    // The counters count the last run (its fold, as its receipt) from its start
+    // until the list is refilled; before, the store's results.
+    bool counting_run_ = false;
     size_t write_failures_shown_ = 0;  // of the current run's
 
-    QTimer scan_timer_;   // the scan completion check
-    QTimer poll_timer_;   // PollSelectedResults
-    QTimer count_timer_;  // the counters
-    QTimer stop_timer_;   // the end of an apply run's polling
+    QTimer scan_timer_;  // the scan completion check
+    QTimer poll_timer_;  // PollSelectedResults
 };
 
 }  // namespace plindar
