@@ -397,8 +397,9 @@ TEST_F(CliCustomizeTest, AChangedSheetLayoutIsRefusedByNameAndColumnsAfterTheLas
 
     refused = check(zip_path);
     EXPECT_EQ(refused.exit_code, 2);
-    for (const std::string& part : {zip_path, std::string("an Excel 2007 or later workbook (.xlsx)"),
-                                   std::string("save it as \"Excel 97-2003 (.xls)\"")}) {
+    for (const std::string& part :
+         {zip_path, std::string("an Excel 2007 or later workbook (.xlsx)"),
+          std::string("save it as \"Excel 97-2003 (.xls)\"")}) {
         EXPECT_NE(refused.err.find(part), std::string::npos) << part << "\n" << refused.err;
     }
 }
