@@ -29,8 +29,8 @@
 #include "records/fixed_text.h"
 #include "records/sql_management.h"
 #include "sim/simulated_network.h"
-#include "ui/grid/device_table_view.h"
 #include "ui/controls/t_button_picture.h"
+#include "ui/grid/device_table_view.h"
 #include "ui/pages/devices_page.h"
 
 using namespace plindar;
