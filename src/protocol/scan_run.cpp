@@ -77,7 +77,7 @@ CScanRun::CScanRun(AcTransmitManage& manager, CSqlManagement& store)
 std::chrono::milliseconds CScanRun::RealTickInterval() const {
     // At least a millisecond: a timer of zero would fire without pause.
     return std::max(std::chrono::milliseconds(1),
-                    std::chrono::ceil<std::chrono::milliseconds>(clock_->RealSpan(kTickInterval)));
+                    std::chrono::round<std::chrono::milliseconds>(clock_->RealSpan(kTickInterval)));
 }
 
 std::string LostFramesText(uint64_t lost_frames) {

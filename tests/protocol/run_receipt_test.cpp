@@ -57,7 +57,8 @@ protected:
 };
 
 TEST_F(RunReceiptTest, AMixedAntiTheftRunGetsOneRowPerDeviceAndNeverTheLockCode) {
-    UseFastClock();  // the absent device's transfer fails after its whole budget
+    // On a fast clock: the absent device's transfer fails after its whole budget.
+    UseFastClock();
     StartDevices(sim_device_options{});
     sim_device_options bound;
     bound.lock_code = "Other1";

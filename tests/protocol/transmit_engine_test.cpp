@@ -87,7 +87,8 @@ TEST_F(TransmitEngineTest, FilesAreCutIntoChunksOnTheWireAndArriveWhole) {
 TEST_F(TransmitEngineTest, ASilentDeviceGetsExactlyFiveCopiesThenTransmitFail) {
     sim_device_options options;
     options.silent = true;
-    UseFastClock();  // counts copies, not seconds
+    // On a fast clock: counts copies, not seconds.
+    UseFastClock();
     StartDevices(options);
     transmit_job_stu job = Job(0, JOB_LOGO);
     ASSERT_TRUE(SetJobText(job.logo_path, WriteFile("logo.jpg", "tiny")));
@@ -109,7 +110,8 @@ TEST_F(TransmitEngineTest, AFileLongerThanOneTransferCarriesFailsBeforeItsFirstF
     sim_device_options options;
     options.count = 2;
     options.silent = true;  // the first chunk of a file within the limit fails soon
-    UseFastClock();         // the silent device fails after its whole budget
+    // On a fast clock: the silent device fails after its whole budget.
+    UseFastClock();
     StartDevices(options);
     const struct {
         size_t device;
@@ -160,7 +162,8 @@ TEST_F(TransmitEngineTest, SequenceFFFFAcknowledgesFileChunksButNotTheCommandTex
     sim_device_options options;
     options.count = 2;
     options.wildcard_acks = true;
-    UseFastClock();  // the command fails after its whole budget
+    // On a fast clock: the command fails after its whole budget.
+    UseFastClock();
     StartDevices(options);
     transmit_job_stu logo = Job(0, JOB_LOGO);
     ASSERT_TRUE(SetJobText(logo.logo_path, WriteFile("logo.jpg", Pattern(2500))));
@@ -198,7 +201,8 @@ TEST_F(TransmitEngineTest, LogoAndConfigurationJobSendsTheConfigurationWhenTheLo
 TEST_F(TransmitEngineTest, EveryChunkGetsItsOwnRetransmissionBudget) {
     sim_device_options options;
     options.ack_after_copies = 2;  // every chunk needs one retransmission, about 1 s
-    UseFastClock();                // six budgets would take six seconds
+    // On a fast clock: six budgets would take six seconds.
+    UseFastClock(kAnsweringClockRate);
     StartDevices(options);
     // Six chunks take about 6 s: more than one budget of 5 s, so the transfer only
     // succeeds when the counters start again after each acknowledgement.
@@ -216,7 +220,8 @@ TEST_F(TransmitEngineTest, EveryChunkGetsItsOwnRetransmissionBudget) {
 TEST_F(TransmitEngineTest, ProgressGrowsWithEachAcknowledgementAndCountsRetransmissions) {
     sim_device_options options;
     options.ack_after_copies = 2;  // about 1 s per chunk
-    UseFastClock();                // a resend per chunk
+    // On a fast clock: a resend per chunk.
+    UseFastClock(kAnsweringClockRate);
     StartDevices(options);
     const std::string content = Pattern(3 * 1024 - 100);  // three chunks
     transmit_job_stu job = Job(0, JOB_PARA);
@@ -390,7 +395,8 @@ TEST_P(TransmitReceivePathTest, OnlyTheAddressedDeviceCanAcknowledgeEvenWithoutA
     sim_device_options options;
     options.count = 3;
     options.silent = true;
-    UseFastClock();  // both transfers fail after their whole budget
+    // On a fast clock: both transfers fail after their whole budget.
+    UseFastClock();
     StartDevices(options);
     manager_->SetLinkProvider(std::make_shared<CUnfilteredProvider>(network_->Provider()));
     manager_->GetTransmitWorkers().SetReceivePath(GetParam().path);

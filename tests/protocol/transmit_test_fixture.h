@@ -98,11 +98,14 @@ protected:
 
     // How many times faster than real time a test that counts resends and failures,
     // not seconds, runs the segment: the 5 s budget of a silent device then takes
-    // half a second. Moderate, so that a loaded machine's scheduling delays stay
-    // well inside the shortened resend interval.
+    // half a second.
     static constexpr double kFastClockRate = 10;
+    // For a test whose devices must answer within one shortened resend interval
+    // (an exact count of resends): a loaded machine's scheduling delays must stay
+    // well inside its 200 ms.
+    static constexpr double kAnsweringClockRate = 5;
     // Call before StartDevices.
-    void UseFastClock() { clock_ = MakeFastClock(kFastClockRate); }
+    void UseFastClock(double rate = kFastClockRate) { clock_ = MakeFastClock(rate); }
 
     TempFolder folder_;
     std::shared_ptr<const CClock> clock_ = RealClock();
