@@ -271,11 +271,12 @@ TEST(CliApply, EachRetryTakesTheFailedDevicesOfTheReceiptThePreviousRunWrote) {
 
 TEST(CliApply, ARunKilledMidwayLeavesNoHalfReceipt) {
     test::TempFolder home;
-    // Silent devices keep the workers retransmitting for about 5 s after the scan.
+    // Silent devices keep the workers retransmitting for about 5 s after the scan,
+    // on a clock three times faster: still far longer than the kill takes to come.
     std::string command;
     for (const std::string& word :
-         CliCommand(home.Path(), {"--simulate", "4", "--sim-silent", "send-logo", "--file",
-                                  "/etc/hostname", "--devices", "all"})) {
+         CliCommand(home.Path(), {"--simulate", "4", "--sim-clock-rate", "3", "--sim-silent",
+                                  "send-logo", "--file", "/etc/hostname", "--devices", "all"})) {
         command += "'" + word + "' ";
     }
     // The progress lines go to stderr; the shell hands them over and becomes the CLI.

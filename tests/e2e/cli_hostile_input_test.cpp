@@ -401,10 +401,13 @@ TEST(CliHostileInput, ASignalStopsTheTransfersAndReportsWhatEachDeviceReached) {
         test::TempFolder home;
         const std::string file =
             WriteFile(home.Path() + "config.xml", std::string(c.file_bytes, 'x'));
-        std::vector<std::string> args = {"--simulate", "3",         "send-config", "--file",
-                                         file,         "--devices", "all"};
+        // A gentler rate than the other runs': the signal must still find silent
+        // devices' transfers under way, well inside their shortened budget.
+        std::vector<std::string> args = {"--simulate", "3",           "--sim-clock-rate",
+                                         "3",          "send-config", "--file",
+                                         file,         "--devices",   "all"};
         if (c.silent) {
-            args.insert(args.begin() + 2, "--sim-silent");
+            args.insert(args.begin() + 4, "--sim-silent");
         }
         // The first progress line comes once the transfers are under way.
         BackgroundProcess cli(CliCommand(home.Path(), args), ErrorOutput::kWithOutput);
