@@ -54,11 +54,11 @@ private:
 
 }  // namespace
 
-bool CClock::WaitReadable(int fd, time_point deadline) const {
+CClock::Wait CClock::WaitReadable(int fd, time_point deadline) const {
     for (;;) {
         const duration left = deadline - Now();
         if (left <= duration::zero()) {
-            return false;
+            return Wait::kDeadline;
         }
         const std::chrono::nanoseconds real =
             std::min<std::chrono::nanoseconds>(RealSpan(left), kLongestSingleWait);
@@ -67,10 +67,10 @@ bool CClock::WaitReadable(int fd, time_point deadline) const {
         pollfd wait{fd, POLLIN, 0};
         const int ready = ppoll(&wait, 1, &span, nullptr);
         if (ready > 0) {
-            return true;
+            return Wait::kReady;
         }
         if (ready < 0 && errno != EINTR) {
-            return false;
+            return Wait::kFailed;
         }
     }
 }

@@ -32,9 +32,13 @@ public:
     // How many times faster than real time this clock runs (1 for the real one).
     virtual double Rate() const = 0;
 
-    // Waits until `fd` is readable or `deadline` of this clock has passed; false
-    // when the deadline passed first (or the wait failed).
-    bool WaitReadable(int fd, time_point deadline) const;
+    enum class Wait {
+        kReady,     // the descriptor became readable
+        kDeadline,  // the deadline passed first
+        kFailed,    // the wait itself failed (errno says why)
+    };
+    // Waits until `fd` is readable or `deadline` of this clock has passed.
+    Wait WaitReadable(int fd, time_point deadline) const;
 
     // Waits on `signal` until `ready()` holds or `deadline` of this clock has
     // passed; returns `ready()` as the condition variable's wait does.

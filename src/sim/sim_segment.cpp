@@ -1,12 +1,10 @@
 // In-process simulated segment and its endpoints.
 #include "sim/sim_segment.h"
 
-#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 
 namespace plindar {
@@ -167,7 +165,13 @@ LinkReceive CSimEndpoint::Receive(uint8_t* buffer, size_t capacity, size_t* leng
         if (clock.Now() >= deadline) {
             return LinkReceive::Timeout;
         }
-        if (clock.WaitReadable(wake_fd_, deadline)) {
+        const CClock::Wait woken = clock.WaitReadable(wake_fd_, deadline);
+        if (woken == CClock::Wait::kFailed) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            last_error_ = "ppoll failed";
+            return LinkReceive::Error;
+        }
+        if (woken == CClock::Wait::kReady) {
             DrainWakeFd(wake_fd_);
         }
     }

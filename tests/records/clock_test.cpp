@@ -49,7 +49,9 @@ TEST(ClockTest, WaitsEndAtTheirDeadlineOnTheClockAndAFastClockShortensThem) {
     } forms[] = {
         {"WaitReadable",
          [](const CClock& clock, CClock::time_point deadline, int fd, std::mutex&,
-            std::condition_variable&) { EXPECT_FALSE(clock.WaitReadable(fd, deadline)); }},
+            std::condition_variable&) {
+             EXPECT_EQ(clock.WaitReadable(fd, deadline), CClock::Wait::kDeadline);
+         }},
         {"WaitUntil",
          [](const CClock& clock, CClock::time_point deadline, int, std::mutex& mutex,
             std::condition_variable& signal) {
@@ -85,7 +87,7 @@ TEST(ClockTest, AWaitEndsWhenItsDescriptorOrConditionIsReadyFirst) {
         uint64_t one = 1;
         EXPECT_EQ(write(fd, &one, sizeof(one)), static_cast<ssize_t>(sizeof(one)));
     });
-    EXPECT_TRUE(fast->WaitReadable(fd, far));
+    EXPECT_EQ(fast->WaitReadable(fd, far), CClock::Wait::kReady);
     writer.join();
     close(fd);
 
