@@ -21,7 +21,9 @@ seeds_of() {
     esac
 }
 
-scripts/build.sh fuzz
+# Only the targets: the preset leaves the window out, and nothing else is needed.
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz --target plindar_fuzz_targets
 bin_dir=build/fuzz/fuzz
 targets=$(cd "$bin_dir" && ls fuzz_* 2>/dev/null || true)
 [ -n "$targets" ] || { echo "run-fuzz: no fuzz targets in $bin_dir" >&2; exit 1; }
