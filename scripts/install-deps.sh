@@ -1,26 +1,39 @@
 #!/usr/bin/env bash
-# Installs what building and testing Plindar needs on Debian 12. Idempotent: a
-# package already present is left alone. Uses sudo when not run as root.
+# Installs what Plindar needs on Debian 12: `run` (the default) what building and
+# running the three programs needs, `test` that and what the test suite, the fuzz
+# targets and the package test need besides. Idempotent: a package already
+# present is left alone. Uses sudo when not run as root.
 set -euo pipefail
 
-packages=(
+what="${1:-run}"
+run_packages=(
     build-essential cmake ninja-build pkg-config git
-    clang libclang-rt-14-dev clang-format
-    libpcap-dev libsqlite3-dev googletest
+    libpcap-dev libsqlite3-dev nettle-dev
     libfreexl-dev libgsf-1-dev libxml2-dev libpng-dev qt6-base-dev
     qt6-wayland qt6-translations-l10n fonts-wqy-microhei xdg-utils
+)
+test_packages=(
+    googletest clang libclang-rt-14-dev clang-format
     python3-xlrd imagemagick tshark
     libreoffice-calc-nogui python3-uno
     iproute2 procps
     help2man desktop-file-utils appstream lintian libcap2-bin dpkg-dev file
 )
+case "$what" in
+run) packages=("${run_packages[@]}") ;;
+test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+*)
+    echo "usage: $0 [run|test]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -eq 0 ]; then
-    echo "install-deps: everything is installed"
+    echo "install-deps: everything for $what is installed"
     exit 0
 fi
 

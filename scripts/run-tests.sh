@@ -4,26 +4,36 @@
 # engine must run clean under both). Tests that need a veth pair run when this
 # runs as root and skip with a message otherwise. First the tracked sources are
 # checked against the pinned format, so a layout slip fails here rather than in
-# review, and the engine and the command line are built once without the window,
-# which proves they need no Qt Widgets. Last the Debian package is built,
-# installed, used and removed again (as root, where apt can install a local
-# package; skipped with a message otherwise).
+# review, and the engine and the command line are configured without the window:
+# the layering check of that configure fails when any of them reaches Qt Widgets
+# (building them again there would compile the release build's sources twice).
+# Then each fuzz target replays its kept regression inputs and runs for a short
+# while. Last the Debian package is built, installed, used and removed again (as
+# root, where apt can install a local package; skipped with a message otherwise).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh test
 # The test tools install-deps.sh installs must be there: a test that misses one
 # fails here instead of skipping as it does on a developer's machine.
 export PLINDAR_REQUIRE_TEST_TOOLS=1
 jobs="$(nproc)"
-echo "=== format ==="
+started=$(date +%s)
+step() {
+    echo "=== $1 ($(($(date +%s) - started)) s) ==="
+}
+step format
 scripts/check-format.sh
 # The engine and the command line must build without the window (no Qt Widgets).
-echo "=== engine alone ==="
-scripts/build.sh engine
+step "engine alone (configure)"
+cmake --preset engine >/dev/null
 for preset in release asan tsan; do
-    echo "=== $preset ==="
+    step "$preset build"
     scripts/build.sh "$preset"
+    step "$preset tests"
     ctest --preset "$preset" -j "$jobs"
 done
-echo "=== package ==="
-scripts/test-package.sh
+step fuzz
+scripts/run-fuzz.sh
+step package
+ctest --preset package
+step done

@@ -133,7 +133,9 @@ bool CEngineRun::OpenCapture(const std::string& path, operator_message_fn sink,
 bool CEngineRun::Start(const run_options_stu& options, operator_message_fn store_sink,
                        operator_message_fn manager_sink, std::string* error) {
     if (options.simulate) {
-        simulation_ = std::make_unique<CSimulatedNetwork>(SimDeviceOptions(options));
+        simulation_ = std::make_unique<CSimulatedNetwork>(
+            SimDeviceOptions(options),
+            options.sim.clock_rate > 1.0 ? MakeFastClock(options.sim.clock_rate) : RealClock());
         if (!simulation_->Start(error)) {
             simulation_.reset();
             return false;

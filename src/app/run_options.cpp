@@ -44,6 +44,17 @@ const std::vector<run_rule>& RunOptionRules() {
              }
              return true;
          }},
+        {"--sim-clock-rate", true, "",
+         [](run_options_stu* o, const std::string& v, std::string* error) {
+             if (!ParseNumberText(v, &o->sim.clock_rate) || !(o->sim.clock_rate >= 1) ||
+                 o->sim.clock_rate > sim_options_stu::kMaxClockRate) {
+                 *error = "--sim-clock-rate needs a rate from 1 to " +
+                          std::to_string(static_cast<int>(sim_options_stu::kMaxClockRate)) +
+                          ", not '" + v + "'";
+                 return false;
+             }
+             return true;
+         }},
         {"--sim-fail-config", false, "",
          [](run_options_stu* o, const std::string&, std::string*) {
              return o->sim.fail_config = true;
@@ -110,6 +121,10 @@ std::string CheckRunOptions(const run_options_stu& options) {
     if (options.simulate && !options.adapter.empty()) {
         return "--simulate and --adapter exclude each other";
     }
+    // A real adapter's devices keep real time whatever the engine's clock says.
+    if (!options.simulate && options.sim.clock_rate != 1.0) {
+        return "--sim-clock-rate applies to a simulated segment (--simulate) only";
+    }
     return "";
 }
 
@@ -164,7 +179,9 @@ const char* const kSegmentOptionsHelp =
 const char* const kSimulationOptionsHelp =
     "Simulation (with --simulate):\n"
     "  --sim-seed S, --sim-loss R (0..1, both directions), --sim-fail-config, --sim-fail-logo,\n"
-    "  --sim-silent (devices never acknowledge), --sim-lockcode C (devices start bound to C)\n";
+    "  --sim-silent (devices never acknowledge), --sim-lockcode C (devices start bound to C),\n"
+    "  --sim-clock-rate R (the segment's time runs R times faster, 1..100: scans, resends\n"
+    "  and the devices' delays shrink by R; for tests)\n";
 
 const char* WindowUsageText() {
     static const std::string text =

@@ -24,6 +24,11 @@ struct sim_options_stu {
     bool fail_logo = false;
     bool silent = false;
     std::string lock_code;
+    // How many times faster than real time the segment's clock runs: every wait of
+    // the engine and the devices on it (scan ticks, resends, delays) shrinks by it.
+    // For tests that do not measure real time; 1 is the product's pace.
+    double clock_rate = 1.0;
+    static constexpr double kMaxClockRate = 100.0;
 };
 
 struct run_options_stu {

@@ -59,6 +59,18 @@ int CCliSignals::WaitFor(std::chrono::milliseconds limit) {
     return Received();
 }
 
+int CCliSignals::WaitUntil(const CClock& clock, CClock::time_point deadline) {
+    if (received_ != 0) {
+        return received_;
+    }
+    if (fd_ < 0) {
+        clock.SleepUntil(deadline);
+        return received_;
+    }
+    clock.WaitReadable(fd_, deadline);
+    return Received();
+}
+
 int ExitStatusForSignal(int signal) {
     return kSignalExitBase + signal;
 }

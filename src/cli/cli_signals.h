@@ -4,6 +4,8 @@
 
 #include <chrono>
 
+#include "records/clock.h"
+
 namespace plindar {
 
 class CCliSignals {
@@ -21,6 +23,8 @@ public:
     int Received();
     // Waits up to `limit` for a signal; returns Received().
     int WaitFor(std::chrono::milliseconds limit);
+    // Waits until `deadline` of `clock` for a signal; returns Received().
+    int WaitUntil(const CClock& clock, CClock::time_point deadline);
 
 private:
     int fd_ = -1;

@@ -155,14 +155,12 @@ int ScanForDevices(cli_session* session) {
     }
 
     bool progress = isatty(STDERR_FILENO) != 0;
-    auto next_tick = std::chrono::steady_clock::now();
+    // Ticks are due on the scan's clock: real on an adapter, the segment's with
+    // --simulate.
+    CClock::time_point next_tick = scan.Clock().Now();
     for (;;) {
         next_tick += CScanRun::kTickInterval;
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            next_tick - std::chrono::steady_clock::now());
-        if (int signal =
-                session->stop_signals.WaitFor(std::max(left, std::chrono::milliseconds(0)));
-            signal != 0) {
+        if (int signal = session->stop_signals.WaitUntil(scan.Clock(), next_tick); signal != 0) {
             if (progress) {
                 std::fprintf(stderr, "\r\033[K");
             }

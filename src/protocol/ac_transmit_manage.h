@@ -43,6 +43,11 @@ public:
         adapter_.SetLinkProvider(std::move(link));
     }
     std::shared_ptr<CLinkProvider> GetLinkProvider() { return adapter_.GetLinkProvider(); }
+    // The clock of the link in use: what the engine's periods on it are timed by.
+    std::shared_ptr<const CClock> GetClock() {
+        std::shared_ptr<CLinkProvider> link = adapter_.GetLinkProvider();
+        return link ? link->Clock() : RealClock();
+    }
 
     // Where "pcap_findalldevs error" goes (a message box in the window, stderr in
     // the command line); the diagnostic log when nobody set one.

@@ -76,6 +76,7 @@ std::unique_ptr<CRoutedLinkHandle> CAckRouter::Open(const std::shared_ptr<CLinkP
         } else {
             auto made = std::make_shared<adapter_path>();
             made->device = device;
+            made->clock = link->Clock();
             link_open_options options;
             options.buffer_bytes = kSharedBufferBytes;
             LinkOpenError error = LinkOpenError::None;
@@ -234,7 +235,9 @@ LinkReceive CRoutedLinkHandle::Receive(uint8_t* buffer, size_t capacity, size_t*
     std::unique_lock<std::mutex> lock(mutex_);
     auto ready = [this] { return interrupted_ || !queue_.empty(); };
     const auto span = std::min<std::chrono::microseconds>(timeout, kLongestRoutedWait);
-    if (span.count() <= 0 ? !ready() : !arrived_.wait_for(lock, span, ready)) {
+    const CClock& clock = *path_->clock;
+    if (span.count() <= 0 ? !ready()
+                          : !clock.WaitUntil(lock, arrived_, clock.Now() + span, ready)) {
         return LinkReceive::Timeout;
     }
     if (interrupted_) {

@@ -59,6 +59,9 @@ private:
     struct adapter_path {
         std::string device;
         std::unique_ptr<CLinkHandle> handle;
+        // The clock of the provider that opened `handle`: the workers' timeouts on
+        // this path are measured on it, as they would be on the handle itself.
+        std::shared_ptr<const CClock> clock;
         std::thread thread;
         size_t users = 0;  // registered handles; guarded by the router's mutex
 

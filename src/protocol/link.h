@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "protocol/adapter_info.h"
+#include "records/clock.h"
 
 namespace plindar {
 
@@ -63,7 +64,8 @@ public:
 
     // Waits until a frame is available or the timeout passes, whichever is first.
     // Copies at most `capacity` bytes into `buffer` and reports how many were
-    // copied in `length`. A zero timeout only looks.
+    // copied in `length`. A zero timeout only looks. The timeout is measured on
+    // the provider's clock (CLinkProvider::Clock).
     virtual LinkReceive Receive(uint8_t* buffer, size_t capacity, size_t* length,
                                 std::chrono::microseconds timeout) = 0;
 
@@ -97,6 +99,11 @@ public:
     virtual InterfaceKind ClassifyInterface(const std::string& /*name*/) {
         return InterfaceKind::Missing;
     }
+
+    // The clock the handles' timeouts and the engine's periods on this link are
+    // read on. A real adapter is always on the real clock; only a simulated
+    // segment may run a faster one.
+    virtual std::shared_ptr<const CClock> Clock() const { return RealClock(); }
 };
 
 }  // namespace plindar

@@ -1,6 +1,7 @@
 // A scan: start, then one check per tick until the count settles.
 #include "protocol/scan_run.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <string_view>
 
@@ -69,8 +70,15 @@ std::string ScanOutcomeText(const scan_tick_stu& tick) {
 CScanRun::CScanRun(AcTransmitManage& manager, CSqlManagement& store)
     : manager_(manager),
       store_(store),
+      clock_(manager.GetClock()),
       limit_(manager.GetScanLimit()),
       completion_(static_cast<int>(limit_ / kTickInterval)) {}
+
+std::chrono::milliseconds CScanRun::RealTickInterval() const {
+    // At least a millisecond: a timer of zero would fire without pause.
+    return std::max(std::chrono::milliseconds(1),
+                    std::chrono::round<std::chrono::milliseconds>(clock_->RealSpan(kTickInterval)));
+}
 
 std::string LostFramesText(uint64_t lost_frames) {
     std::string text = TranslateText(kLostFramesFormat);

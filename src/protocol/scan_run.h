@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "protocol/scan_completion.h"
+#include "records/clock.h"
 
 namespace plindar {
 
@@ -46,11 +47,17 @@ std::string ScanOutcomeText(const scan_tick_stu& tick);
 
 class CScanRun {
 public:
-    // How often Tick is due.
+    // How often Tick is due, on the scan's clock.
     static constexpr std::chrono::seconds kTickInterval{1};
 
-    // The scan lasts at most the manager's scan limit.
+    // The scan lasts at most the manager's scan limit; it is timed on the clock of
+    // the manager's link at construction.
     CScanRun(AcTransmitManage& manager, CSqlManagement& store);
+
+    // The clock whose kTickInterval the caller waits between ticks.
+    const CClock& Clock() const { return *clock_; }
+    // kTickInterval in real time, for a caller's timer that cannot wait on the clock.
+    std::chrono::milliseconds RealTickInterval() const;
 
     enum class Listener {
         kRestart,  // a new adapter choice: the listener starts over on it
@@ -69,6 +76,7 @@ public:
 private:
     AcTransmitManage& manager_;
     CSqlManagement& store_;
+    const std::shared_ptr<const CClock> clock_;
     const std::chrono::seconds limit_;
     CScanCompletion completion_;
     uint64_t dropped_at_start_ = 0;

@@ -22,8 +22,6 @@ namespace plindar {
 
 namespace {
 
-using steady = std::chrono::steady_clock;
-
 constexpr uint16_t kTextSequence = 1;
 
 // The link handle of one transfer, registered with the worker's control so a
@@ -37,6 +35,9 @@ public:
         // affects only transfers opened afterwards.
         std::shared_ptr<CLinkProvider> link = context.adapter->GetLinkProvider();
         std::string device = context.adapter->GetAdapterDeviceName();
+        if (link) {
+            clock_ = link->Clock();
+        }
         for (int attempt = 0; attempt < retransmit_budget::kOpenAttempts && link; ++attempt) {
             if (attempt > 0 && !context.control->SleepFor(retransmit_budget::kOpenRetryDelay)) {
                 stopped_ = true;
@@ -65,6 +66,8 @@ public:
     }
 
     CLinkHandle* Get() const { return handle_.get(); }
+    // The clock the handle's timeouts run on, on which the silence is counted.
+    const CClock& Clock() const { return *clock_; }
     bool Stopped() const { return stopped_; }
 
 private:
@@ -99,6 +102,7 @@ private:
     }
 
     const transmit_context& context_;
+    std::shared_ptr<const CClock> clock_ = RealClock();
     std::unique_ptr<CLinkHandle> handle_;
     bool stopped_ = false;
     std::string last_error_;
@@ -111,10 +115,11 @@ using ack_test = std::function<bool(const transmit_frame_stu&)>;
 // slept, foreign frames one by one.
 class CChunkDelivery {
 public:
-    CChunkDelivery(const transmit_context& context, CLinkHandle* handle,
+    CChunkDelivery(const transmit_context& context, const CTransferHandle& handle,
                    const transmit_frame_stu& frame, const ack_test& is_ack)
         : context_(context),
-          handle_(handle),
+          clock_(handle.Clock()),
+          handle_(handle.Get()),
           frame_(frame),
           is_ack_(is_ack),
           device_(FrameDestination(frame)) {}
@@ -123,14 +128,14 @@ public:
         for (;;) {
             SendIfDue();
             size_t length = 0;
-            const steady::time_point started = steady::now();
+            const CClock::time_point started = clock_.Now();
             LinkReceive result =
                 handle_->Receive(received_, sizeof(received_), &length, UntilNextMark());
             if (result == LinkReceive::Interrupted ||
                 (result == LinkReceive::Error && !PauseAfterError())) {
                 return TransferResult::Stopped;
             }
-            if (!CountSilence(steady::now() - started)) {
+            if (!CountSilence(clock_.Now() - started)) {
                 break;
             }
             if (result != LinkReceive::Frame) {
@@ -187,7 +192,7 @@ private:
     }
 
     // Adds the time slept to the empty polls; false when the budget is spent.
-    bool CountSilence(steady::duration slept) {
+    bool CountSilence(CClock::duration slept) {
         empty_time_ += std::chrono::duration_cast<std::chrono::microseconds>(slept);
         const uint64_t polls_now = static_cast<uint64_t>(empty_time_ / budget::kPollInterval);
         if (polls_now >= budget::kPollsBeforeFailure) {
@@ -232,6 +237,7 @@ private:
     }
 
     const transmit_context& context_;
+    const CClock& clock_;
     CLinkHandle* const handle_;
     const transmit_frame_stu& frame_;
     const ack_test& is_ack_;
@@ -247,7 +253,7 @@ private:
     uint8_t received_[kMaxEthernetFrame];
 };
 
-TransferResult DeliverChunk(const transmit_context& context, CLinkHandle* handle,
+TransferResult DeliverChunk(const transmit_context& context, const CTransferHandle& handle,
                             const transmit_frame_stu& frame, const ack_test& is_ack) {
     return CChunkDelivery(context, handle, frame, is_ack).Run();
 }
@@ -425,7 +431,7 @@ TransferResult SendFile(const transmit_context& context, transmit_frame_stu* fra
         uint16_t sequence = SequenceForChunk(++chunk_count);
         WriteU16(frame->sequence, sequence);
         TransferResult result =
-            DeliverChunk(context, handle.Get(), *frame, [&](const transmit_frame_stu& answer) {
+            DeliverChunk(context, handle, *frame, [&](const transmit_frame_stu& answer) {
                 return IsFileAck(answer, expected_type, sequence);
             });
         if (result != TransferResult::Success) {
@@ -463,7 +469,7 @@ TransferResult SendText(const transmit_context& context, transmit_frame_stu* fra
     if (context.progress != nullptr) {
         context.progress->BeginTransfer(text.size());
     }
-    TransferResult result = DeliverChunk(context, handle.Get(), *frame, IsTextAck);
+    TransferResult result = DeliverChunk(context, handle, *frame, IsTextAck);
     if (result == TransferResult::Success && context.progress != nullptr) {
         context.progress->ChunkAcknowledged(text.size());
     }

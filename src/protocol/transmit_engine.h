@@ -29,7 +29,7 @@ class CWriteFailures;
 // transfer fails at 100000. Frames that are not the awaited acknowledgement are
 // counted apart with the same limits. A worker does not really poll: it sleeps on
 // its capture handle until a frame or the next retransmission is due, and the
-// time it slept stands for the empty polls it would have made.
+// time it slept, on the link's clock, stands for the empty polls it would have made.
 struct retransmit_budget {
     static constexpr std::chrono::microseconds kPollInterval{50};
     static constexpr uint64_t kPollsPerRetransmission = 20000;

@@ -14,8 +14,12 @@ constexpr std::chrono::milliseconds kErrorBackoff{100};
 
 }  // namespace
 
-CDeviceRunner::CDeviceRunner(std::unique_ptr<CLinkHandle> link, const sim_device_options& options)
-    : link_(std::move(link)), devices_(CDeviceModel(options).Devices()), model_(options) {}
+CDeviceRunner::CDeviceRunner(std::unique_ptr<CLinkHandle> link, const sim_device_options& options,
+                             std::shared_ptr<const CClock> clock)
+    : link_(std::move(link)),
+      clock_(clock ? std::move(clock) : RealClock()),
+      devices_(CDeviceModel(options).Devices()),
+      model_(options) {}
 
 CDeviceRunner::~CDeviceRunner() {
     Stop();
@@ -53,14 +57,13 @@ void CDeviceRunner::WithModel(const std::function<void(const CDeviceModel&)>& in
 }
 
 void CDeviceRunner::Run() {
-    using clock = CDeviceModel::clock;
     std::vector<uint8_t> outgoing;
     uint8_t incoming[kMaxEthernetFrame];
     for (;;) {
         std::chrono::microseconds wait = kIdleWait;
         {
             std::lock_guard<std::mutex> lock(model_mutex_);
-            auto now = clock::now();
+            const CClock::time_point now = clock_->Now();
             while (model_.PopDue(now, &outgoing)) {
                 if (link_->Send(outgoing.data(), outgoing.size())) {
                     ++frames_sent_;
@@ -81,7 +84,7 @@ void CDeviceRunner::Run() {
         }
         if (result == LinkReceive::Frame) {
             std::lock_guard<std::mutex> lock(model_mutex_);
-            model_.OnFrame(incoming, length, clock::now());
+            model_.OnFrame(incoming, length, clock_->Now());
         } else if (result == LinkReceive::Error) {
             {
                 std::lock_guard<std::mutex> lock(model_mutex_);

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "protocol/link.h"
+#include "records/clock.h"
 #include "sim/device_model.h"
 
 namespace plindar {
@@ -24,7 +25,10 @@ struct sim_runner_stats {
 
 class CDeviceRunner {
 public:
-    CDeviceRunner(std::unique_ptr<CLinkHandle> link, const sim_device_options& options);
+    // `clock` must be the one `link`'s timeouts are measured on: the devices' delays
+    // are timed on it.
+    CDeviceRunner(std::unique_ptr<CLinkHandle> link, const sim_device_options& options,
+                  std::shared_ptr<const CClock> clock = RealClock());
     ~CDeviceRunner();
     CDeviceRunner(const CDeviceRunner&) = delete;
     CDeviceRunner& operator=(const CDeviceRunner&) = delete;
@@ -44,6 +48,7 @@ private:
     void Run();
 
     std::unique_ptr<CLinkHandle> link_;
+    const std::shared_ptr<const CClock> clock_;
     const std::vector<sim_device> devices_;
     std::mutex model_mutex_;  // the model is used by the thread and read by Stats
     CDeviceModel model_;

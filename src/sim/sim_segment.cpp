@@ -1,12 +1,10 @@
 // In-process simulated segment and its endpoints.
 #include "sim/sim_segment.h"
 
-#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 
 namespace plindar {
@@ -25,8 +23,8 @@ void DrainWakeFd(int fd) {
 
 }  // namespace
 
-std::shared_ptr<CSimSegment> CSimSegment::Create() {
-    return std::shared_ptr<CSimSegment>(new CSimSegment());
+std::shared_ptr<CSimSegment> CSimSegment::Create(std::shared_ptr<const CClock> clock) {
+    return std::shared_ptr<CSimSegment>(new CSimSegment(clock ? std::move(clock) : RealClock()));
 }
 
 std::unique_ptr<CSimEndpoint> CSimSegment::OpenEndpoint(int station, size_t buffer_bytes) {
@@ -146,8 +144,8 @@ void CSimEndpoint::Deliver(const uint8_t* frame, size_t length) {
 
 LinkReceive CSimEndpoint::Receive(uint8_t* buffer, size_t capacity, size_t* length,
                                   std::chrono::microseconds timeout) {
-    using clock = std::chrono::steady_clock;
-    const auto deadline = clock::now() + timeout;
+    const CClock& clock = segment_->Clock();
+    const CClock::time_point deadline = clock.Now() + timeout;
     for (;;) {
         if (interrupted_.load()) {
             return LinkReceive::Interrupted;
@@ -164,20 +162,16 @@ LinkReceive CSimEndpoint::Receive(uint8_t* buffer, size_t capacity, size_t* leng
                 return LinkReceive::Frame;
             }
         }
-        auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - clock::now());
-        if (left.count() <= 0) {
+        if (clock.Now() >= deadline) {
             return LinkReceive::Timeout;
         }
-        pollfd wait{wake_fd_, POLLIN, 0};
-        timespec span{static_cast<time_t>(left.count() / 1000000),
-                      static_cast<long>((left.count() % 1000000) * 1000)};
-        int ready = ppoll(&wait, 1, &span, nullptr);
-        if (ready < 0 && errno != EINTR) {
+        const CClock::Wait woken = clock.WaitReadable(wake_fd_, deadline);
+        if (woken == CClock::Wait::kFailed) {
             std::lock_guard<std::mutex> lock(mutex_);
             last_error_ = "ppoll failed";
             return LinkReceive::Error;
         }
-        if (ready > 0) {
+        if (woken == CClock::Wait::kReady) {
             DrainWakeFd(wake_fd_);
         }
     }

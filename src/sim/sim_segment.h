@@ -14,6 +14,7 @@
 
 #include "protocol/frame_format.h"
 #include "protocol/link.h"
+#include "records/clock.h"
 
 namespace plindar {
 
@@ -64,7 +65,12 @@ private:
 
 class CSimSegment : public std::enable_shared_from_this<CSimSegment> {
 public:
-    static std::shared_ptr<CSimSegment> Create();
+    // `clock` is the segment's time: its endpoints' timeouts and the periods of the
+    // engine and the devices on it.
+    static std::shared_ptr<CSimSegment> Create(std::shared_ptr<const CClock> clock = RealClock());
+
+    const CClock& Clock() const { return *clock_; }
+    std::shared_ptr<const CClock> SharedClock() const { return clock_; }
 
     std::unique_ptr<CSimEndpoint> OpenEndpoint(int station, size_t buffer_bytes);
     void Transmit(const CSimEndpoint* sender, const uint8_t* frame, size_t length);
@@ -81,7 +87,9 @@ public:
     bool CompileFilter(const std::string& expression, bpf_program* program, std::string* error);
 
 private:
-    CSimSegment() = default;
+    explicit CSimSegment(std::shared_ptr<const CClock> clock) : clock_(std::move(clock)) {}
+
+    const std::shared_ptr<const CClock> clock_;
 
     std::mutex endpoints_mutex_;
     std::vector<CSimEndpoint*> endpoints_;

@@ -42,11 +42,13 @@ std::vector<local_adapter_node> CSimLinkProvider::ListAdapters() {
     return {node};
 }
 
-CSimulatedNetwork::CSimulatedNetwork(const sim_device_options& options)
-    : segment_(CSimSegment::Create()),
+CSimulatedNetwork::CSimulatedNetwork(const sim_device_options& options,
+                                     std::shared_ptr<const CClock> clock)
+    : segment_(CSimSegment::Create(std::move(clock))),
       provider_(std::make_shared<CSimLinkProvider>(segment_)),
       runner_(std::make_unique<CDeviceRunner>(
-          segment_->OpenEndpoint(SIM_STATION_DEVICES, kDeviceSideBufferBytes), options)) {}
+          segment_->OpenEndpoint(SIM_STATION_DEVICES, kDeviceSideBufferBytes), options,
+          segment_->SharedClock())) {}
 
 CSimulatedNetwork::~CSimulatedNetwork() {
     Stop();

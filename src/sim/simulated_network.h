@@ -21,6 +21,8 @@ public:
     explicit CSimLinkProvider(std::shared_ptr<CSimSegment> segment)
         : segment_(std::move(segment)) {}
 
+    std::shared_ptr<const CClock> Clock() const override { return segment_->SharedClock(); }
+
     std::unique_ptr<CLinkHandle> Open(const std::string& device, const link_open_options& options,
                                       LinkOpenError* error_kind, std::string* error_text) override;
     bool ListCaptureDevices(std::vector<std::string>* names, std::string* error_text) override;
@@ -32,7 +34,10 @@ private:
 
 class CSimulatedNetwork {
 public:
-    explicit CSimulatedNetwork(const sim_device_options& options);
+    // `clock` is the segment's: a faster one compresses every wait of the engine and
+    // the devices on it, for tests that do not measure real time.
+    explicit CSimulatedNetwork(const sim_device_options& options,
+                               std::shared_ptr<const CClock> clock = RealClock());
     ~CSimulatedNetwork();
 
     // Starts the devices; false with a reason when they cannot run.
@@ -41,6 +46,7 @@ public:
 
     std::shared_ptr<CLinkProvider> Provider() const { return provider_; }
     std::shared_ptr<CSimSegment> Segment() const { return segment_; }
+    std::shared_ptr<const CClock> Clock() const { return segment_->SharedClock(); }
     CDeviceRunner& Devices() { return *runner_; }
 
 private:

@@ -41,6 +41,14 @@ TEST(WindowOptions, AcceptsTheSharedOptionsAndRefusesEverythingElse) {
         {{"--scan-limit", "1"}, ""},
         {{"--capture", ""}, "--capture needs a file name"},
         {{"--capture"}, "--capture needs a value"},
+        {{"--simulate", "4", "--sim-clock-rate", "10"}, ""},
+        {{"--simulate", "4", "--sim-clock-rate", "100"}, ""},
+        // Only a simulated segment's time can run faster; real devices keep theirs.
+        {{"--adapter", "eth1", "--sim-clock-rate", "10"},
+         "--sim-clock-rate applies to a simulated segment (--simulate) only"},
+        {{"--sim-clock-rate", "0.5"}, "--sim-clock-rate needs a rate from 1 to 100, not '0.5'"},
+        {{"--sim-clock-rate", "101"}, "--sim-clock-rate needs a rate from 1 to 100, not '101'"},
+        {{"--sim-clock-rate", "nan"}, "--sim-clock-rate needs a rate from 1 to 100, not 'nan'"},
     };
     for (const window_case& c : cases) {
         run_options_stu options;

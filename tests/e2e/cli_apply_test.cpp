@@ -51,9 +51,10 @@ size_t RunLogEntries(const std::string& home, const char* file) {
 
 TEST(CliApply, AntiTheftReachesEverySimulatedDeviceAndEachReportIsLogged) {
     test::TempFolder home;
-    process_result run = RunProgram(CliCommand(
-        home.Path(), {"--simulate", "24", "antitheft", "--lockcode", "Ab12", "--confirm", "Ab12",
-                      "--acname", "AC-01", "--dns1", "8.8.8.8", "--devices", "all", "--json"}));
+    process_result run = RunProgram(
+        CliCommand(home.Path(), {"--simulate", "24", "--sim-clock-rate", test::kFastSimClock,
+                                 "antitheft", "--lockcode", "Ab12", "--confirm", "Ab12", "--acname",
+                                 "AC-01", "--dns1", "8.8.8.8", "--devices", "all", "--json"}));
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(Count(run.out, "\"antitheft\": {\"code\": 2, \"text\": \"Operate success\"}"), 24u)
         << run.out;
@@ -64,9 +65,9 @@ TEST(CliApply, AntiTheftReachesEverySimulatedDeviceAndEachReportIsLogged) {
 TEST(CliApply, DevicesBoundToAnotherLockCodeFailWithAMismatch) {
     test::TempFolder home;
     process_result run = RunProgram(CliCommand(
-        home.Path(),
-        {"--simulate", "3", "--sim-lockcode", "Zz99", "antitheft", "--lockcode", "Ab12",
-         "--confirm", "Ab12", "--disable", "--devices", "02:5A:00:00:00:01,02:5a:00:00:00:03"}));
+        home.Path(), {"--simulate", "3", "--sim-clock-rate", test::kFastSimClock, "--sim-lockcode",
+                      "Zz99", "antitheft", "--lockcode", "Ab12", "--confirm", "Ab12", "--disable",
+                      "--devices", "02:5A:00:00:00:01,02:5a:00:00:00:03"}));
     EXPECT_EQ(run.exit_code, 1) << run.err;
     EXPECT_EQ(Count(run.out, "7 Lockcode mismatch  failed"), 2u) << run.out;
     EXPECT_EQ(run.out.find("02:5A:00:00:00:02"), std::string::npos) << run.out;
@@ -153,7 +154,8 @@ TEST(CliApply, BadInputIsRefusedWithTheExactMessageBeforeAnythingIsSent) {
          "is not a MAC address"},
     };
     for (const auto& c : cases) {
-        std::vector<std::string> args = {"--simulate", "2"};
+        std::vector<std::string> args = {"--simulate", "2", "--sim-clock-rate",
+                                         test::kFastSimClock};
         args.insert(args.end(), c.args.begin(), c.args.end());
         process_result run = RunProgram(CliCommand(home.Path(), args));
         EXPECT_EQ(run.exit_code, 2) << c.message << "\n" << run.err;
@@ -260,9 +262,9 @@ TEST(CliApply, ARunPrintsItsReceiptWritesTheCopyAndCountsEachDevicesTransfer) {
     const std::string content(2500, 'x');  // three chunks
     std::ofstream(config, std::ios::binary) << content;
     const std::string copy = home.Path() + "copies/run.csv";
-    process_result run =
-        RunProgram(CliCommand(home.Path(), {"--simulate", "2", "send-config", "--file", config,
-                                            "--devices", "all", "--json", "--receipt", copy}));
+    process_result run = RunProgram(CliCommand(
+        home.Path(), {"--simulate", "2", "--sim-clock-rate", test::kFastSimClock, "send-config",
+                      "--file", config, "--devices", "all", "--json", "--receipt", copy}));
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(Count(run.out, "\"transfers\": 1, \"bytes\": 2500, \"retransmissions\": 0"), 2u)
         << run.out;
@@ -292,7 +294,8 @@ TEST(CliApply, ARunPrintsItsReceiptWritesTheCopyAndCountsEachDevicesTransfer) {
 // devices the next run sends to, until nothing is left.
 TEST(CliApply, EachRetryTakesTheFailedDevicesOfTheReceiptThePreviousRunWrote) {
     test::TempFolder home;
-    const std::vector<std::string> devices = {"--simulate", "3", "--sim-lockcode", "Zz99"};
+    const std::vector<std::string> devices = {
+        "--simulate", "3", "--sim-clock-rate", test::kFastSimClock, "--sim-lockcode", "Zz99"};
     auto antitheft = [&](const std::string& lockcode, const std::string& selection,
                          const std::string& receipt) {
         std::vector<std::string> args = devices;
@@ -325,11 +328,12 @@ TEST(CliApply, EachRetryTakesTheFailedDevicesOfTheReceiptThePreviousRunWrote) {
 
 TEST(CliApply, ARunKilledMidwayLeavesNoHalfReceipt) {
     test::TempFolder home;
-    // Silent devices keep the workers retransmitting for about 5 s after the scan.
+    // Silent devices keep the workers retransmitting for about 5 s after the scan,
+    // on a clock three times faster: still far longer than the kill takes to come.
     std::string command;
     for (const std::string& word :
-         CliCommand(home.Path(), {"--simulate", "4", "--sim-silent", "send-logo", "--file",
-                                  "/etc/hostname", "--devices", "all"})) {
+         CliCommand(home.Path(), {"--simulate", "4", "--sim-clock-rate", "3", "--sim-silent",
+                                  "send-logo", "--file", "/etc/hostname", "--devices", "all"})) {
         command += "'" + word + "' ";
     }
     // The progress lines go to stderr; the shell hands them over and becomes the CLI.

@@ -86,20 +86,23 @@ protected:
 };
 
 TEST_F(CliCustomizeTest, ASheetValueThatBreaksItsRuleIsReportedWithItsExactMessage) {
-    std::vector<std::string> link = {"--simulate", "3", "--sim-seed", "1"};
+    std::vector<std::string> link = {"--simulate",        "3",          "--sim-clock-rate",
+                                     test::kFastSimClock, "--sim-seed", "1"};
     process_result sheet = MakeSheet(link);
     ASSERT_EQ(sheet.exit_code, 0) << sheet.err;
     std::string batch = home_.Path() + "batch.xls";
 
-    process_result check = RunProgram(CliCommand(
-        home_.Path(), {"--simulate", "3", "check", "--config", config_, "--sheet", batch}));
+    process_result check = RunProgram(
+        CliCommand(home_.Path(), {"--simulate", "3", "--sim-clock-rate", test::kFastSimClock,
+                                  "check", "--config", config_, "--sheet", batch}));
     EXPECT_EQ(check.exit_code, 0) << check.err;
     EXPECT_EQ(check.out, "ok\n");
 
     std::string edited = home_.Path() + "edited.xls";
     ASSERT_TRUE(EditSheet(batch, edited, {{{2, "vid1"}, "5000"}}));
-    check = RunProgram(CliCommand(
-        home_.Path(), {"--simulate", "3", "check", "--config", config_, "--sheet", edited}));
+    check = RunProgram(
+        CliCommand(home_.Path(), {"--simulate", "3", "--sim-clock-rate", test::kFastSimClock,
+                                  "check", "--config", config_, "--sheet", edited}));
     EXPECT_EQ(check.exit_code, 2);
     EXPECT_NE(check.err.find("The MAC:02:5A:00:00:00:02 vid1 value:5000 is invalid."),
               std::string::npos)
@@ -119,8 +122,9 @@ TEST_F(CliCustomizeTest, ASheetValueThatBreaksItsRuleIsReportedWithItsExactMessa
     };
     for (const auto& r : refused) {
         ASSERT_TRUE(EditSheet(batch, edited, {{{2, r.header}, r.value}})) << r.header;
-        check = RunProgram(CliCommand(
-            home_.Path(), {"--simulate", "3", "check", "--config", config_, "--sheet", edited}));
+        check = RunProgram(
+            CliCommand(home_.Path(), {"--simulate", "3", "--sim-clock-rate", test::kFastSimClock,
+                                      "check", "--config", config_, "--sheet", edited}));
         EXPECT_EQ(check.exit_code, 2) << r.header;
         EXPECT_NE(check.err.find(r.message), std::string::npos) << check.err;
     }
@@ -221,7 +225,8 @@ TEST_F(CliCustomizeTest, ASmallLogoIsSentAsItIsOnlyWhenItIsAPlainJpeg) {
 }
 
 TEST_F(CliCustomizeTest, ASheetWhoseRowsNameOtherDevicesIsReportedAndRefusedUnlessAccepted) {
-    const std::vector<std::string> link = {"--simulate", "3"};
+    const std::vector<std::string> link = {"--simulate", "3", "--sim-clock-rate",
+                                           test::kFastSimClock};
     ASSERT_EQ(MakeSheet(link).exit_code, 0);
     const std::string batch = home_.Path() + "batch.xls";
     const std::string swapped = home_.Path() + "swapped.xls";
@@ -288,9 +293,9 @@ TEST_F(CliCustomizeTest, TheSheetRowsAreCheckedAgainstTheDevicesTheyFeed) {
     std::map<std::string, std::string> made;
     for (const std::string& devices : {std::string("all"), first_two}) {
         const std::string path = home_.Path() + "made-" + std::to_string(made.size()) + ".xls";
-        process_result sheet =
-            RunProgram(CliCommand(home_.Path(), {"--simulate", "3", "sheet", "--config", config_,
-                                                 "--out", path, "--devices", devices}));
+        process_result sheet = RunProgram(CliCommand(
+            home_.Path(), {"--simulate", "3", "--sim-clock-rate", test::kFastSimClock, "sheet",
+                           "--config", config_, "--out", path, "--devices", devices}));
         ASSERT_EQ(sheet.exit_code, 0) << sheet.err;
         made[devices] = path;
     }
@@ -302,9 +307,9 @@ TEST_F(CliCustomizeTest, TheSheetRowsAreCheckedAgainstTheDevicesTheyFeed) {
             changes[{2, kMacHeader}] = c.mac_cell;
         }
         ASSERT_TRUE(EditSheet(made.at(c.sheet_devices), batch, changes));
-        process_result check =
-            RunProgram(CliCommand(home_.Path(), {"--simulate", "3", "check", "--config", config_,
-                                                 "--sheet", batch, "--devices", c.check_devices}));
+        process_result check = RunProgram(CliCommand(
+            home_.Path(), {"--simulate", "3", "--sim-clock-rate", test::kFastSimClock, "check",
+                           "--config", config_, "--sheet", batch, "--devices", c.check_devices}));
         EXPECT_EQ(check.exit_code, c.exit_code) << check.out << check.err;
         if (*c.message == '\0') {
             EXPECT_EQ(check.out, "ok\n");
@@ -349,7 +354,7 @@ bool WriteSheetTexts(const std::string& path, const std::vector<std::vector<std:
 // field and `check` said ok; now the sheet is refused by name. A column after the
 // last is only noted, and a workbook saved in another format is named.
 TEST_F(CliCustomizeTest, AChangedSheetLayoutIsRefusedByNameAndColumnsAfterTheLastAreNoted) {
-    ASSERT_EQ(MakeSheet({"--simulate", "3"}).exit_code, 0);
+    ASSERT_EQ(MakeSheet({"--simulate", "3", "--sim-clock-rate", test::kFastSimClock}).exit_code, 0);
     const std::vector<std::vector<std::string>> made = SheetTexts(home_.Path() + "batch.xls");
     ASSERT_FALSE(made.empty());
     const auto loid = std::find(made[0].begin(), made[0].end(), "loid");
@@ -378,8 +383,9 @@ TEST_F(CliCustomizeTest, AChangedSheetLayoutIsRefusedByNameAndColumnsAfterTheLas
         << "xl/workbook.xml";
 
     auto check = [&](const std::string& sheet) {
-        return RunProgram(CliCommand(
-            home_.Path(), {"--simulate", "3", "check", "--config", config_, "--sheet", sheet}));
+        return RunProgram(
+            CliCommand(home_.Path(), {"--simulate", "3", "--sim-clock-rate", test::kFastSimClock,
+                                      "check", "--config", config_, "--sheet", sheet}));
     };
     process_result refused = check(inserted_path);
     EXPECT_EQ(refused.exit_code, 2);
@@ -408,13 +414,15 @@ TEST_F(CliCustomizeTest, ASheetWithoutARowForEveryDeviceIsRefusedEvenWithMismatc
     // A sheet made for the first two of three devices.
     const std::string two = home_.Path() + "two.xls";
     process_result sheet = RunProgram(
-        CliCommand(home_.Path(), {"--simulate", "3", "sheet", "--config", config_, "--devices",
-                                  "02:5A:00:00:00:01,02:5A:00:00:00:02", "--out", two}));
+        CliCommand(home_.Path(),
+                   {"--simulate", "3", "--sim-clock-rate", test::kFastSimClock, "sheet", "--config",
+                    config_, "--devices", "02:5A:00:00:00:01,02:5A:00:00:00:02", "--out", two}));
     ASSERT_EQ(sheet.exit_code, 0) << sheet.err;
     for (const char* command : {"check", "customize"}) {
-        process_result refused = RunProgram(
-            CliCommand(home_.Path(), {"--simulate", "3", command, "--config", config_, "--sheet",
-                                      two, "--devices", "all", "--accept-sheet-mismatch"}));
+        process_result refused = RunProgram(CliCommand(
+            home_.Path(),
+            {"--simulate", "3", "--sim-clock-rate", test::kFastSimClock, command, "--config",
+             config_, "--sheet", two, "--devices", "all", "--accept-sheet-mismatch"}));
         EXPECT_EQ(refused.exit_code, 2) << command;
         EXPECT_NE(
             refused.err.find(
@@ -445,7 +453,8 @@ const char kReceipt[] =
     "2026-12-11 10:00:16,1,0,9,fail,5,Transmit fail,failed\r\n";
 
 TEST_F(CliCustomizeTest, ARetryFromAReceiptSendsTheFailedDevicesTheirOwnRows) {
-    const std::vector<std::string> link = {"--simulate", "4"};
+    const std::vector<std::string> link = {"--simulate", "4", "--sim-clock-rate",
+                                           test::kFastSimClock};
     ASSERT_EQ(MakeSheet(link).exit_code, 0);
     const std::string batch = home_.Path() + "batch.xls";
     std::map<std::pair<uint32_t, std::string>, std::string> changes;
@@ -480,16 +489,17 @@ TEST_F(CliCustomizeTest, ARetryFromAReceiptSendsTheFailedDevicesTheirOwnRows) {
     const std::string done = home_.Path() + "done.csv";
     std::ofstream(done, std::ios::binary)
         << "mac,result\r\n02:5A:00:00:00:01,success\r\n02:5A:00:00:00:02,success\r\n";
-    process_result nothing =
-        RunProgram(CliCommand(home_.Path(), {"--simulate", "4", "customize", "--config", config_,
-                                             "--devices", "failed:" + done}));
+    process_result nothing = RunProgram(CliCommand(
+        home_.Path(), {"--simulate", "4", "--sim-clock-rate", test::kFastSimClock, "customize",
+                       "--config", config_, "--devices", "failed:" + done}));
     EXPECT_EQ(nothing.exit_code, 0) << nothing.err;
     EXPECT_NE(nothing.out.find("nothing to send"), std::string::npos) << nothing.out;
 
     // A receipt without a result column is refused before anything happens.
     std::ofstream(done, std::ios::binary) << "mac,status\r\n02:5A:00:00:00:01,ok\r\n";
-    nothing = RunProgram(CliCommand(home_.Path(), {"--simulate", "4", "customize", "--config",
-                                                   config_, "--devices", "failed:" + done}));
+    nothing = RunProgram(CliCommand(
+        home_.Path(), {"--simulate", "4", "--sim-clock-rate", test::kFastSimClock, "customize",
+                       "--config", config_, "--devices", "failed:" + done}));
     EXPECT_EQ(nothing.exit_code, 2);
     EXPECT_NE(nothing.err.find("has no 'result' column"), std::string::npos) << nothing.err;
 }
@@ -502,8 +512,9 @@ TEST_F(CliCustomizeTest, ADeviceListFileSkipsBlanksAndCommentsAndRefusesABadLine
                                              "   # spare\n"
                                              "02-5A-00-00-00-01\n";
     process_result sheet = RunProgram(
-        CliCommand(home_.Path(), {"--simulate", "4", "sheet", "--config", config_, "--devices",
-                                  "@" + list, "--out", home_.Path() + "two.xls"}));
+        CliCommand(home_.Path(),
+                   {"--simulate", "4", "--sim-clock-rate", test::kFastSimClock, "sheet", "--config",
+                    config_, "--devices", "@" + list, "--out", home_.Path() + "two.xls"}));
     ASSERT_EQ(sheet.exit_code, 0) << sheet.err;
     EXPECT_NE(sheet.out.find("Batch sheet for 2 devices"), std::string::npos) << sheet.out;
     CXlsReader reader;
@@ -512,16 +523,17 @@ TEST_F(CliCustomizeTest, ADeviceListFileSkipsBlanksAndCommentsAndRefusesABadLine
     EXPECT_EQ(reader.ReadCellText(2, 0), "02:5A:00:00:00:01");
 
     std::ofstream(list, std::ios::binary) << "02:5A:00:00:00:01\n\n02:5A:00:00:00\n";
-    process_result bad =
-        RunProgram(CliCommand(home_.Path(), {"--simulate", "4", "send-config", "--file", config_,
-                                             "--devices", "@" + list}));
+    process_result bad = RunProgram(
+        CliCommand(home_.Path(), {"--simulate", "4", "--sim-clock-rate", test::kFastSimClock,
+                                  "send-config", "--file", config_, "--devices", "@" + list}));
     EXPECT_EQ(bad.exit_code, 2);
     EXPECT_NE(bad.err.find("devices.txt, line 3: '02:5A:00:00:00' is not a MAC address"),
               std::string::npos)
         << bad.err;
     std::ofstream(list, std::ios::binary) << "# nobody yet\n";
-    bad = RunProgram(CliCommand(home_.Path(), {"--simulate", "4", "send-config", "--file", config_,
-                                               "--devices", "@" + list}));
+    bad = RunProgram(
+        CliCommand(home_.Path(), {"--simulate", "4", "--sim-clock-rate", test::kFastSimClock,
+                                  "send-config", "--file", config_, "--devices", "@" + list}));
     EXPECT_EQ(bad.exit_code, 2);
     EXPECT_NE(bad.err.find("names no device"), std::string::npos) << bad.err;
 }
@@ -560,7 +572,8 @@ TEST_F(CliCustomizeTest, AnUntouchedSheetChangesOnlyTheWirelessValuesTheStorePre
     const std::string config = home_.Path() + "untouched.xml";
     std::ofstream(config, std::ios::binary) << kUntouchedConfig;
     const std::string batch = home_.Path() + "untouched.xls";
-    const std::vector<std::string> link = {"--simulate", "3", "--sim-seed", "1"};
+    const std::vector<std::string> link = {"--simulate",        "3",          "--sim-clock-rate",
+                                           test::kFastSimClock, "--sim-seed", "1"};
     std::vector<std::string> args = link;
     args.insert(args.end(), {"sheet", "--config", config, "--out", batch});
     process_result sheet = RunProgram(CliCommand(home_.Path(), args));
@@ -604,14 +617,16 @@ TEST_F(CliCustomizeTest, AFileThatIsNotLaidOutForTheRulesIsRefusedBeforeTheScan)
     std::erase(minified, '\n');
     const std::string config = home_.Path() + "minified.xml";
     std::ofstream(config, std::ios::binary) << minified;
-    process_result sheet = RunProgram(CliCommand(
-        home_.Path(), {"--simulate", "2", "sheet", "--config", config, "--out", "x.xls"}));
+    process_result sheet = RunProgram(
+        CliCommand(home_.Path(), {"--simulate", "2", "--sim-clock-rate", test::kFastSimClock,
+                                  "sheet", "--config", config, "--out", "x.xls"}));
     EXPECT_EQ(sheet.exit_code, 2);
     EXPECT_NE(sheet.err.find(config + " line 1: the entry LOID_OLD shares its line"),
               std::string::npos)
         << sheet.err;
-    process_result copy = RunProgram(CliCommand(
-        home_.Path(), {"--simulate", "2", "customize", "--config", config, "--devices", "all"}));
+    process_result copy = RunProgram(
+        CliCommand(home_.Path(), {"--simulate", "2", "--sim-clock-rate", test::kFastSimClock,
+                                  "customize", "--config", config, "--devices", "all"}));
     EXPECT_EQ(copy.exit_code, 0) << copy.err;
     EXPECT_EQ(test::ReadWholeFile(home_.Path() + "ModifyXml/025A00000001.xml"), minified);
 
@@ -620,8 +635,9 @@ TEST_F(CliCustomizeTest, AFileThatIsNotLaidOutForTheRulesIsRefusedBeforeTheScan)
     std::ofstream(broken, std::ios::binary)
         << "<Config>\r\n  <Value Name=\"LOID\" Value=\"a\"/>\r\n";
     std::filesystem::remove_all(home_.Path() + "ModifyXml");
-    process_result refused = RunProgram(CliCommand(
-        home_.Path(), {"--simulate", "2", "customize", "--config", broken, "--devices", "all"}));
+    process_result refused = RunProgram(
+        CliCommand(home_.Path(), {"--simulate", "2", "--sim-clock-rate", test::kFastSimClock,
+                                  "customize", "--config", broken, "--devices", "all"}));
     EXPECT_EQ(refused.exit_code, 2);
     EXPECT_NE(refused.err.find(broken + " line 3: the file is not well-formed XML"),
               std::string::npos)
@@ -630,13 +646,14 @@ TEST_F(CliCustomizeTest, AFileThatIsNotLaidOutForTheRulesIsRefusedBeforeTheScan)
 }
 
 TEST_F(CliCustomizeTest, ADeviceWhoseFileCannotBeWrittenIsSentNothingAndTheOthersGoOn) {
-    ASSERT_EQ(MakeSheet({"--simulate", "3"}).exit_code, 0);
+    ASSERT_EQ(MakeSheet({"--simulate", "3", "--sim-clock-rate", test::kFastSimClock}).exit_code, 0);
     // An earlier run's file for device 2, under a name this run cannot replace.
     const std::string taken = home_.Path() + "ModifyXml/025A00000002.xml";
     std::filesystem::create_directories(taken);
-    process_result run = RunProgram(
-        CliCommand(home_.Path(), {"--simulate", "3", "customize", "--config", config_, "--sheet",
-                                  home_.Path() + "batch.xls", "--devices", "all", "--json"}));
+    process_result run = RunProgram(CliCommand(
+        home_.Path(),
+        {"--simulate", "3", "--sim-clock-rate", test::kFastSimClock, "customize", "--config",
+         config_, "--sheet", home_.Path() + "batch.xls", "--devices", "all", "--json"}));
     EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
     EXPECT_NE(run.err.find("02:5A:00:00:00:02: Modify New Xml file fail!"), std::string::npos)
         << run.err;

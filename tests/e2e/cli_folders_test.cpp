@@ -127,7 +127,8 @@ TEST_F(CliFolders, EachLayoutWritesOnlyIntoItsProgramFolder) {
         process_result saved = Run(c.program, c.plindar_home, args);
         ASSERT_EQ(saved.exit_code, 0) << saved.err;
         args = c.options;
-        args.insert(args.end(), {"--simulate", "3", "scan"});
+        args.insert(args.end(),
+                    {"--simulate", "3", "--sim-clock-rate", test::kFastSimClock, "scan"});
         process_result scanned = Run(c.program, c.plindar_home, args);
         ASSERT_EQ(scanned.exit_code, 0) << scanned.err;
         EXPECT_NE(scanned.out.find("3 devices found"), std::string::npos) << scanned.out;

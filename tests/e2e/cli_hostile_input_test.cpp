@@ -157,7 +157,8 @@ TEST(CliHostileInput, EveryBadInputIsRefusedBeforeTheScanNamingIt) {
          "The AC Name is not valid UTF-8 text!"},
     };
     for (const auto& c : cases) {
-        std::vector<std::string> args = {"--simulate", "2"};
+        std::vector<std::string> args = {"--simulate", "2", "--sim-clock-rate",
+                                         test::kFastSimClock};
         args.insert(args.end(), c.args.begin(), c.args.end());
         if (std::find(c.args.begin(), c.args.end(), "--devices") == c.args.end()) {
             args.insert(args.end(), {"--devices", kAbsentDevice});
@@ -285,7 +286,8 @@ TEST(CliHostileInput, DecoderComplaintsAboutADamagedFileGoToTheDiagnosticLog) {
         const std::string config =
             WriteFile(home.Path() + "device.xml", "<Config>\r\n</Config>\r\n");
         const std::string file = WriteFile(home.Path() + c.name, c.file);
-        std::vector<std::string> args = {"--simulate", "1"};
+        std::vector<std::string> args = {"--simulate", "1", "--sim-clock-rate",
+                                         test::kFastSimClock};
         if (c.is_sheet) {
             args.insert(args.end(), {"check", "--config", config, "--sheet", file});
         } else {
@@ -302,8 +304,9 @@ TEST(CliHostileInput, DecoderComplaintsAboutADamagedFileGoToTheDiagnosticLog) {
     // The sound image passes the same way.
     test::TempFolder home;
     const std::string file = WriteFile(home.Path() + "sound.png", png);
-    process_result run = RunProgram(CliCommand(
-        home.Path(), {"--simulate", "1", "customize", "--logo", file, "--devices", "all"}));
+    process_result run = RunProgram(
+        CliCommand(home.Path(), {"--simulate", "1", "--sim-clock-rate", test::kFastSimClock,
+                                 "customize", "--logo", file, "--devices", "all"}));
     EXPECT_EQ(run.exit_code, 0) << run.err;
 }
 
@@ -398,10 +401,13 @@ TEST(CliHostileInput, ASignalStopsTheTransfersAndReportsWhatEachDeviceReached) {
         test::TempFolder home;
         const std::string file =
             WriteFile(home.Path() + "config.xml", std::string(c.file_bytes, 'x'));
-        std::vector<std::string> args = {"--simulate", "3",         "send-config", "--file",
-                                         file,         "--devices", "all"};
+        // A gentler rate than the other runs': the signal must still find silent
+        // devices' transfers under way, well inside their shortened budget.
+        std::vector<std::string> args = {"--simulate", "3",           "--sim-clock-rate",
+                                         "3",          "send-config", "--file",
+                                         file,         "--devices",   "all"};
         if (c.silent) {
-            args.insert(args.begin() + 2, "--sim-silent");
+            args.insert(args.begin() + 4, "--sim-silent");
         }
         // The first progress line comes once the transfers are under way; devices
         // that acknowledge are given time to acknowledge some of the file (KiB or MiB).

@@ -82,8 +82,9 @@ size_t Count(const std::string& text, const std::string& part) {
 }
 
 std::vector<std::string> AntiTheftRun(const std::string& home) {
-    return CliCommand(home, {"--simulate", "2", "antitheft", "--lockcode", "Ab12", "--confirm",
-                             "Ab12", "--acname", "AC-01", "--dns1", "8.8.8.8", "--devices", "all"});
+    return CliCommand(home, {"--simulate", "2", "--sim-clock-rate", test::kFastSimClock,
+                             "antitheft", "--lockcode", "Ab12", "--confirm", "Ab12", "--acname",
+                             "AC-01", "--dns1", "8.8.8.8", "--devices", "all"});
 }
 
 TEST(CliRecords, ARunWhoseRecordsCannotBeWrittenSaysWhichAndWhyOnceAndEndsWithItsOwnStatus) {

@@ -300,6 +300,8 @@ TEST_F(ReportRecorderTest, AReportWithoutAFinishedTransferIsRefusedAndLogged) {
 TEST_F(ReportRecorderTest, AReportForgedDuringATransferThatFailsIsRefused) {
     sim_device_options silent;
     silent.silent = true;
+    // On a fast clock: the silent device's transfer fails after its whole budget.
+    UseFastClock();
     StartQuietDevices(silent);
     BeginLogoRun();
     ASSERT_TRUE(Start(ContentJob(0, JOB_LOGO)));

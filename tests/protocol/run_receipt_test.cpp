@@ -28,7 +28,8 @@ protected:
     std::vector<std::string> AddDevices(sim_device_options options, uint8_t prefix) {
         options.mac_prefix = {0x02, prefix, 0x00};
         auto runner = std::make_unique<CDeviceRunner>(
-            network_->Segment()->OpenEndpoint(SIM_STATION_DEVICES, 16 << 20), options);
+            network_->Segment()->OpenEndpoint(SIM_STATION_DEVICES, 16 << 20), options,
+            network_->Clock());
         std::string error;
         EXPECT_TRUE(runner->Start(&error)) << error;
         std::vector<std::string> macs;
@@ -56,6 +57,8 @@ protected:
 };
 
 TEST_F(RunReceiptTest, AMixedAntiTheftRunGetsOneRowPerDeviceAndNeverTheLockCode) {
+    // On a fast clock: the absent device's transfer fails after its whole budget.
+    UseFastClock();
     StartDevices(sim_device_options{});
     sim_device_options bound;
     bound.lock_code = "Other1";

@@ -155,5 +155,27 @@ TEST_F(ScanRunTest, AScanEndsAtItsLimitWhileDevicesKeepComingAndSaysSo) {
     EXPECT_EQ(ScanOutcomeText(tick), "");
 }
 
+// The scan is timed on the clock of the segment it runs on: a front end's timer
+// between ticks follows it, so a fast simulated segment settles a scan sooner.
+TEST(ScanRunClock, TicksAreDueOnTheClockOfTheSegmentScanned) {
+    const struct {
+        double rate;
+        std::chrono::milliseconds real_tick;
+    } cases[] = {{1, std::chrono::milliseconds(1000)}, {10, std::chrono::milliseconds(100)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate);
+        sim_device_options devices;
+        devices.count = 2;
+        CSimulatedNetwork network(devices, c.rate > 1 ? MakeFastClock(c.rate) : RealClock());
+        test::TempFolder folder;
+        CSqlManagement store(folder.Path(), nullptr);
+        AcTransmitManage manager(&store, network.Provider());
+        CScanRun scan(manager, store);
+        EXPECT_EQ(scan.Clock().Rate(), c.rate);
+        EXPECT_EQ(manager.GetClock()->Rate(), c.rate);
+        EXPECT_EQ(scan.RealTickInterval(), c.real_tick);
+    }
+}
+
 }  // namespace
 }  // namespace plindar

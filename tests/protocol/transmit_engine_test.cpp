@@ -87,6 +87,8 @@ TEST_F(TransmitEngineTest, FilesAreCutIntoChunksOnTheWireAndArriveWhole) {
 TEST_F(TransmitEngineTest, ASilentDeviceGetsExactlyFiveCopiesThenTransmitFail) {
     sim_device_options options;
     options.silent = true;
+    // On a fast clock: counts copies, not seconds.
+    UseFastClock();
     StartDevices(options);
     transmit_job_stu job = Job(0, JOB_LOGO);
     ASSERT_TRUE(SetJobText(job.logo_path, WriteFile("logo.jpg", "tiny")));
@@ -108,6 +110,8 @@ TEST_F(TransmitEngineTest, AFileLongerThanOneTransferCarriesFailsBeforeItsFirstF
     sim_device_options options;
     options.count = 2;
     options.silent = true;  // the first chunk of a file within the limit fails soon
+    // On a fast clock: the silent device fails after its whole budget.
+    UseFastClock();
     StartDevices(options);
     const struct {
         size_t device;
@@ -158,6 +162,8 @@ TEST_F(TransmitEngineTest, SequenceFFFFAcknowledgesFileChunksButNotTheCommandTex
     sim_device_options options;
     options.count = 2;
     options.wildcard_acks = true;
+    // On a fast clock: the command fails after its whole budget.
+    UseFastClock();
     StartDevices(options);
     transmit_job_stu logo = Job(0, JOB_LOGO);
     ASSERT_TRUE(SetJobText(logo.logo_path, WriteFile("logo.jpg", Pattern(2500))));
@@ -195,6 +201,8 @@ TEST_F(TransmitEngineTest, LogoAndConfigurationJobSendsTheConfigurationWhenTheLo
 TEST_F(TransmitEngineTest, EveryChunkGetsItsOwnRetransmissionBudget) {
     sim_device_options options;
     options.ack_after_copies = 2;  // every chunk needs one retransmission, about 1 s
+    // On a fast clock: six budgets would take six seconds.
+    UseFastClock(kAnsweringClockRate);
     StartDevices(options);
     // Six chunks take about 6 s: more than one budget of 5 s, so the transfer only
     // succeeds when the counters start again after each acknowledgement.
@@ -212,6 +220,8 @@ TEST_F(TransmitEngineTest, EveryChunkGetsItsOwnRetransmissionBudget) {
 TEST_F(TransmitEngineTest, ProgressGrowsWithEachAcknowledgementAndCountsRetransmissions) {
     sim_device_options options;
     options.ack_after_copies = 2;  // about 1 s per chunk
+    // On a fast clock: a resend per chunk.
+    UseFastClock(kAnsweringClockRate);
     StartDevices(options);
     const std::string content = Pattern(3 * 1024 - 100);  // three chunks
     transmit_job_stu job = Job(0, JOB_PARA);
@@ -385,6 +395,8 @@ TEST_P(TransmitReceivePathTest, OnlyTheAddressedDeviceCanAcknowledgeEvenWithoutA
     sim_device_options options;
     options.count = 3;
     options.silent = true;
+    // On a fast clock: both transfers fail after their whole budget.
+    UseFastClock();
     StartDevices(options);
     manager_->SetLinkProvider(std::make_shared<CUnfilteredProvider>(network_->Provider()));
     manager_->GetTransmitWorkers().SetReceivePath(GetParam().path);
@@ -449,6 +461,7 @@ public:
         return true;
     }
     std::vector<local_adapter_node> ListAdapters() override { return first_->ListAdapters(); }
+    std::shared_ptr<const CClock> Clock() const override { return first_->Clock(); }
 
 private:
     std::shared_ptr<CLinkProvider> first_;

@@ -24,7 +24,7 @@ protected:
     void StartDevices(sim_device_options options) {
         options.record_transfers = true;
         store_ = std::make_unique<CSqlManagement>(folder_.Path(), nullptr);
-        network_ = std::make_unique<CSimulatedNetwork>(options);
+        network_ = std::make_unique<CSimulatedNetwork>(options, clock_);
         std::string error;
         ASSERT_TRUE(network_->Start(&error)) << error;
         manager_ = std::make_unique<AcTransmitManage>(store_.get(), network_->Provider());
@@ -96,7 +96,19 @@ protected:
         return records;
     }
 
+    // How many times faster than real time a test that counts resends and failures,
+    // not seconds, runs the segment: the 5 s budget of a silent device then takes
+    // half a second.
+    static constexpr double kFastClockRate = 10;
+    // For a test whose devices must answer within one shortened resend interval
+    // (an exact count of resends): a loaded machine's scheduling delays must stay
+    // well inside its 200 ms.
+    static constexpr double kAnsweringClockRate = 5;
+    // Call before StartDevices.
+    void UseFastClock(double rate = kFastClockRate) { clock_ = MakeFastClock(rate); }
+
     TempFolder folder_;
+    std::shared_ptr<const CClock> clock_ = RealClock();
     std::unique_ptr<CSqlManagement> store_;
     std::unique_ptr<CSimulatedNetwork> network_;
     std::unique_ptr<AcTransmitManage> manager_;

@@ -56,6 +56,7 @@ public:
         return inner_->ListCaptureDevices(names, error_text);
     }
     std::vector<local_adapter_node> ListAdapters() override { return inner_->ListAdapters(); }
+    std::shared_ptr<const CClock> Clock() const override { return inner_->Clock(); }
 
 private:
     std::shared_ptr<CLinkProvider> inner_;

@@ -21,6 +21,11 @@ std::string StagedProgram(const std::string& name);
 
 process_result RunProgram(const std::vector<std::string>& argv);
 
+// The rate "--sim-clock-rate" gives a simulated segment's time in runs that do
+// not measure real time: a scan settles, and a silent device fails, in a tenth of
+// their seconds.
+inline constexpr const char* kFastSimClock = "10";
+
 // The staged plindar-cli with `--home home` and then `args`.
 std::vector<std::string> CliCommand(const std::string& home, std::vector<std::string> args);
 

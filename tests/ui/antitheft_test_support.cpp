@@ -11,14 +11,12 @@
 #include "ui/controls/t_button_picture.h"
 #include "ui/controls/t_static_gdiplus.h"
 #include "ui/note_dlg.h"
+#include "ui/ui_test_support.h"
 
 namespace plindar::test {
 
 const std::string& AntiTheftHome() {
-    static TempFolder folder;
-    static const bool exported = setenv("PLINDAR_HOME", folder.Path().c_str(), 1) == 0;
-    (void)exported;
-    return folder.Path();
+    return ProgramHome();
 }
 
 namespace {

@@ -29,10 +29,7 @@ namespace {
 
 // The program folder receipts go to; fixed before anything asks for it.
 const std::string& Home() {
-    static test::TempFolder folder;
-    static const bool exported = setenv("PLINDAR_HOME", folder.Path().c_str(), 1) == 0;
-    (void)exported;
-    return folder.Path();
+    return test::ProgramHome();
 }
 [[maybe_unused]] const std::string& kHome = Home();
 

@@ -21,8 +21,10 @@ sim_device_options Count(uint32_t count) {
 
 CPageTestEngine::CPageTestEngine(uint32_t device_count) : CPageTestEngine(Count(device_count)) {}
 
-CPageTestEngine::CPageTestEngine(const sim_device_options& devices) : device_count_(devices.count) {
-    network_ = std::make_unique<CSimulatedNetwork>(devices);
+CPageTestEngine::CPageTestEngine(const sim_device_options& devices,
+                                 std::shared_ptr<const CClock> clock)
+    : device_count_(devices.count) {
+    network_ = std::make_unique<CSimulatedNetwork>(devices, std::move(clock));
     std::string error;
     network_->Start(&error);
     store_ = std::make_unique<CSqlManagement>(folder_.Path(), nullptr);

@@ -20,7 +20,9 @@ antitheft_values AntiTheftValues(const std::string& lock_code);
 
 class CPageTestEngine {
 public:
-    explicit CPageTestEngine(const sim_device_options& devices);
+    // `clock` is the segment's: a fast one for a test that does not measure real time.
+    explicit CPageTestEngine(const sim_device_options& devices,
+                             std::shared_ptr<const CClock> clock = RealClock());
     explicit CPageTestEngine(uint32_t device_count);
     ~CPageTestEngine();
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "support/temp_folder.h"
 #include "ui/controls/t_button_picture.h"
 #include "ui/controls/t_static_gdiplus.h"
 #include "ui/note_dlg.h"
@@ -88,6 +89,13 @@ std::string StageFolder() {
         return std::string(stage) + "/";
     }
     return PLINDAR_SOURCE_RESOURCES;
+}
+
+const std::string& ProgramHome() {
+    static TempFolder folder;
+    static const bool exported = setenv("PLINDAR_HOME", folder.Path().c_str(), 1) == 0;
+    (void)exported;
+    return folder.Path();
 }
 
 QString WriteSolidPng(const std::string& folder, const QString& name, QSize size,

@@ -27,6 +27,11 @@ namespace plindar::test {
 // when the tests run outside CTest. Ends with a slash.
 std::string StageFolder();
 
+// The program folder of the whole widget test program (PLINDAR_HOME, a temporary
+// folder): the program folder is fixed the first time anything asks for it, so
+// every test file that needs to know it asks here, before main.
+const std::string& ProgramHome();
+
 // A PNG of one colour in `folder`; returns its full path.
 QString WriteSolidPng(const std::string& folder, const QString& name, QSize size,
                       const QColor& colour);

@@ -29,6 +29,8 @@ constexpr uint32_t kDevices = 12;
 // seconds), so that only a fault makes a wait run out.
 constexpr int kScanLimitMs = 30000;
 constexpr int kRunLimitMs = 40000;
+// How much faster than real time the main flow's segment runs.
+constexpr double kFastClockRate = 10;
 
 struct flow_case {
     const char* name;
@@ -60,7 +62,8 @@ TEST_P(WindowFlowTest, ScanTickAllProtectAndEveryRowEndsWithItsResult) {
     sim_device_options devices;
     devices.count = kDevices;
     devices.lock_code = c.device_lock_code;
-    test::CPageTestEngine engine(devices);
+    // The flow counts results, not seconds: the scan's ticks come sooner.
+    test::CPageTestEngine engine(devices, MakeFastClock(kFastClockRate));
     CApplicationDlg window(TrayMode::kNoTray);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));

@@ -125,7 +125,6 @@ CSelectAdapterDlg::CSelectAdapterDlg(QWidget* parent) : CPage(PAGE_ADAPTER, kPag
     busy_->hide();
 
     ApplyRoundCorners(this);
-    scan_timer_.setInterval(std::chrono::milliseconds(CScanRun::kTickInterval));
     connect(&scan_timer_, &QTimer::timeout, this, &CSelectAdapterDlg::OnScanTimer);
     RefreshAdapterList();
 }
@@ -239,6 +238,8 @@ void CSelectAdapterDlg::StartScan() {
                  NoteButtons::kOkOnly, this);
         return;
     }
+    // The scan's ticks on its clock, which a simulated segment may run faster.
+    scan_timer_.setInterval(scan_->RealTickInterval());
     scan_timer_.start();
 }
 
