@@ -314,8 +314,8 @@ void FollowRun(cli_session* session) {
         if (ended) {
             break;
         }
-        session->stop_signals.WaitFor(
-            std::chrono::duration_cast<std::chrono::milliseconds>(CApplyRun::kTickInterval));
+        // A tick of the segment's clock: shorter in real time on a faster segment.
+        session->stop_signals.WaitFor(run.RealTickInterval());
     }
     if (terminal) {
         std::fprintf(stderr, "\n");

@@ -101,35 +101,42 @@ CApplyRun::CApplyRun(AcTransmitManage& manager, CSqlManagement& store, std::stri
       report_wait_(report_wait) {}
 
 apply_start CApplyRun::StartAntiTheft(const std::vector<std::string>& macs,
-                                      const antitheft_values& values, clock::time_point now) {
+                                      const antitheft_values& values) {
     if (UnderWay()) {
         return apply_start{false, TranslateText("An apply run is under way.")};
     }
     job_kind_ = JOB_ANTITHEFT;
-    return Begin(SendAntiTheftCommand(manager_, store_, macs, values), macs, now);
+    return Begin(SendAntiTheftCommand(manager_, store_, macs, values), macs);
 }
 
 apply_start CApplyRun::StartFiles(const std::vector<std::string>& macs, TransmitJobKind kind,
-                                  const std::string& logo_path, const std::string& para_path,
-                                  clock::time_point now) {
+                                  const std::string& logo_path, const std::string& para_path) {
     if (UnderWay()) {
         return apply_start{false, TranslateText("An apply run is under way.")};
     }
     job_kind_ = kind;
-    return Begin(SendFiles(manager_, store_, macs, kind, logo_path, para_path), macs, now);
+    return Begin(SendFiles(manager_, store_, macs, kind, logo_path, para_path), macs);
 }
 
 apply_start CApplyRun::StartCustomize(const std::vector<std::string>& macs,
-                                      const customize_run& run, clock::time_point now) {
+                                      const customize_run& run) {
     if (UnderWay()) {
         return apply_start{false, TranslateText("An apply run is under way.")};
     }
     job_kind_ = JobKindForCustomizeMode(run.mode);
-    return Begin(StartCustomizeJobs(manager_, store_, macs, run), macs, now);
+    return Begin(StartCustomizeJobs(manager_, store_, macs, run), macs);
 }
 
-apply_start CApplyRun::Begin(apply_start start, const std::vector<std::string>& macs,
-                             clock::time_point now) {
+CApplyRun::clock::time_point CApplyRun::Now() const {
+    return manager_.GetClock()->Now();
+}
+
+std::chrono::milliseconds CApplyRun::RealTickInterval() const {
+    return std::chrono::ceil<std::chrono::milliseconds>(
+        manager_.GetClock()->RealSpan(kTickInterval));
+}
+
+apply_start CApplyRun::Begin(apply_start start, const std::vector<std::string>& macs) {
     if (!start.ok) {
         return start;
     }
@@ -137,7 +144,7 @@ apply_start CApplyRun::Begin(apply_start start, const std::vector<std::string>& 
     ended_ = false;
     stopping_ = false;
     devices_.assign(macs.size(), run_device_stu{});
-    transfer_ended_.assign(macs.size(), now);
+    transfer_ended_.assign(macs.size(), clock::time_point{});
     transfer_seen_ended_.assign(macs.size(), false);
     for (size_t i = 0; i < macs.size(); ++i) {
         devices_[i].mac = macs[i];
@@ -158,6 +165,10 @@ void CApplyRun::Settle(size_t index, RunDeviceState state, RunReason reason) {
     devices_[index].state = state;
     devices_[index].reason = reason;
     devices_[index].percent = -1;
+}
+
+bool CApplyRun::Tick() {
+    return Tick(Now());
 }
 
 bool CApplyRun::Tick(clock::time_point now) {
@@ -306,7 +317,7 @@ void CApplyRun::Interrupt(std::chrono::milliseconds limit) {
         macs.push_back(device.mac);
     }
     const bool read = store_.FoldResults(macs, &results, &statuses);
-    const clock::time_point now = clock::now();
+    const clock::time_point now = Now();
     for (size_t i = 0; i < devices_.size(); ++i) {
         if (!devices_[i].Settled()) {
             Fold(i, read ? results[i] : RESULT_UNDER_WAY,

@@ -81,13 +81,11 @@ public:
     // returns what it returned; a run that could not start (`ok` false) leaves the
     // previous one as it was. Devices sent nothing are settled at once ("Not sent").
     // Only one run at a time: a start while a run is under way is refused.
-    apply_start StartAntiTheft(const std::vector<std::string>& macs, const antitheft_values& values,
-                               clock::time_point now = clock::now());
+    apply_start StartAntiTheft(const std::vector<std::string>& macs,
+                               const antitheft_values& values);
     apply_start StartFiles(const std::vector<std::string>& macs, TransmitJobKind kind,
-                           const std::string& logo_path, const std::string& para_path,
-                           clock::time_point now = clock::now());
-    apply_start StartCustomize(const std::vector<std::string>& macs, const customize_run& run,
-                               clock::time_point now = clock::now());
+                           const std::string& logo_path, const std::string& para_path);
+    apply_start StartCustomize(const std::vector<std::string>& macs, const customize_run& run);
 
     // One look at every device: its transfer, its statuses in the store (whose
     // overall results it stores, as the device list's poll does) and its report
@@ -95,7 +93,13 @@ public:
     // the report wait of that end is failed: its waiting operations get "Device
     // respond timeout" in the store and a report coming later is not believed.
     // True once every device has settled: the run is over.
-    bool Tick(clock::time_point now = clock::now());
+    // Time is the segment's clock (the transmit manager's), so a simulated segment
+    // that runs faster waits for reports faster too; tests may give the time.
+    bool Tick();
+    bool Tick(clock::time_point now);
+    // How long kTickInterval of the segment's clock lasts in real time: how often
+    // a front end ticks.
+    std::chrono::milliseconds RealTickInterval() const;
 
     // Tells every worker to stop; a device that has not settled when its worker
     // has stopped is failed as stopped. The next Ticks finish the run.
@@ -124,8 +128,8 @@ public:
     std::string WriteReceipt(std::string* error);
 
 private:
-    apply_start Begin(apply_start start, const std::vector<std::string>& macs,
-                      clock::time_point now);
+    apply_start Begin(apply_start start, const std::vector<std::string>& macs);
+    clock::time_point Now() const;
     // Folds device `index` from its transfer and its statuses; `forced` settles
     // whatever is still under way as stopped.
     void Fold(size_t index, int result, const device_statuses_stu& statuses, bool forced,

@@ -135,7 +135,7 @@ TEST_F(ApplyRunTest, TheReportWaitCountsFromTheEndOfTheDevicesOwnTransfer) {
     StartDevices(options);
     CApplyRun run(*manager_, *store_, folder_.Path(), 10s);
     const auto t0 = std::chrono::steady_clock::now();
-    ASSERT_TRUE(run.StartAntiTheft({Mac(0)}, Values("Ab12"), t0).ok);
+    ASSERT_TRUE(run.StartAntiTheft({Mac(0)}, Values("Ab12")).ok);
     ASSERT_TRUE(WaitForWorkers());
 
     EXPECT_FALSE(run.Tick(t0 + 100s));  // the transfer is first seen over here

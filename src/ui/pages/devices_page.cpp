@@ -594,6 +594,10 @@ void CDevicesControlDlg::OnPageMessage(int message, QObject* sender) {
     counting_run_ = true;
     ShowCounters(0, 0);
     write_failures_shown_ = 0;
+    // A tick of the segment's clock: shorter in real time on a faster segment.
+    if (const CApplyRun* run = Run()) {
+        poll_timer_.setInterval(run->RealTickInterval());
+    }
     poll_timer_.start();
 }
 
