@@ -59,6 +59,15 @@ const std::vector<run_rule>& RunOptionRules() {
              o->sim.lock_code = v;
              return true;
          }},
+        {"--sim-apply-delay-ms", true, "",
+         [](run_options_stu* o, const std::string& v, std::string* error) {
+             if (!ParseNumberText(v, &o->sim.apply_delay_ms)) {
+                 *error =
+                     "--sim-apply-delay-ms needs a whole number of milliseconds, not '" + v + "'";
+                 return false;
+             }
+             return true;
+         }},
         {"--adapter", true, "",
          [](run_options_stu* o, const std::string& v, std::string* error) {
              if (v.empty()) {
@@ -164,7 +173,8 @@ const char* const kSegmentOptionsHelp =
 const char* const kSimulationOptionsHelp =
     "Simulation (with --simulate):\n"
     "  --sim-seed S, --sim-loss R (0..1, both directions), --sim-fail-config, --sim-fail-logo,\n"
-    "  --sim-silent (devices never acknowledge), --sim-lockcode C (devices start bound to C)\n";
+    "  --sim-silent (devices never acknowledge), --sim-lockcode C (devices start bound to C),\n"
+    "  --sim-apply-delay-ms T (a configuration file shows in discovery T ms after it arrives)\n";
 
 const char* WindowUsageText() {
     static const std::string text =

@@ -24,6 +24,8 @@ struct sim_options_stu {
     bool fail_logo = false;
     bool silent = false;
     std::string lock_code;
+    // How long after a configuration file its SSIDs and keys show in discovery.
+    uint32_t apply_delay_ms = 0;
 };
 
 struct run_options_stu {
