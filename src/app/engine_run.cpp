@@ -42,6 +42,7 @@ sim_device_options SimDeviceOptions(const run_options_stu& options) {
     devices.fail_logo = sim.fail_logo;
     devices.silent = sim.silent;
     devices.lock_code = sim.lock_code;
+    devices.apply_delay = std::chrono::milliseconds(sim.apply_delay_ms);
     // With loss a report can vanish like any frame; devices repeat it so that a
     // lossy demonstration still shows every outcome.
     devices.report_copies = sim.loss > 0 ? 3 : 1;

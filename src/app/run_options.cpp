@@ -70,6 +70,15 @@ const std::vector<run_rule>& RunOptionRules() {
              o->sim.lock_code = v;
              return true;
          }},
+        {"--sim-apply-delay-ms", true, "",
+         [](run_options_stu* o, const std::string& v, std::string* error) {
+             if (!ParseNumberText(v, &o->sim.apply_delay_ms)) {
+                 *error =
+                     "--sim-apply-delay-ms needs a whole number of milliseconds, not '" + v + "'";
+                 return false;
+             }
+             return true;
+         }},
         {"--adapter", true, "",
          [](run_options_stu* o, const std::string& v, std::string* error) {
              if (v.empty()) {
@@ -181,7 +190,9 @@ const char* const kSimulationOptionsHelp =
     "  --sim-seed S, --sim-loss R (0..1, both directions), --sim-fail-config, --sim-fail-logo,\n"
     "  --sim-silent (devices never acknowledge), --sim-lockcode C (devices start bound to C),\n"
     "  --sim-clock-rate R (the segment's time runs R times faster, 1..100: scans, resends\n"
-    "  and the devices' delays shrink by R; for tests)\n";
+    "  and the devices' delays shrink by R; for tests)\n"
+    "  --sim-apply-delay-ms T (a configuration file shows in discovery T ms after it arrives)\n";
+
 
 const char* WindowUsageText() {
     static const std::string text =

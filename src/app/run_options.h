@@ -29,6 +29,8 @@ struct sim_options_stu {
     // For tests that do not measure real time; 1 is the product's pace.
     double clock_rate = 1.0;
     static constexpr double kMaxClockRate = 100.0;
+    // How long after a configuration file its SSIDs and keys show in discovery.
+    uint32_t apply_delay_ms = 0;
 };
 
 struct run_options_stu {

@@ -29,6 +29,9 @@ int RunCommand(cli_session* session) {
     if (command == "sheet" || command == "check" || command == "customize") {
         return RunCustomizeCommand(session);
     }
+    if (command == "verify") {
+        return RunVerifyCommand(session);
+    }
     return RunApplyCommand(session);
 }
 

@@ -8,7 +8,7 @@ namespace plindar {
 namespace {
 
 const char* const kCommands[] = {"adapters", "scan",  "antitheft", "send-logo", "send-config",
-                                 "template", "sheet", "check",     "customize"};
+                                 "template", "sheet", "check",     "customize", "verify"};
 
 bool IsApplyCommand(const std::string& command) {
     return command == "antitheft" || command == "send-logo" || command == "send-config" ||
@@ -35,7 +35,7 @@ bool SetText(std::string* field, const std::string& value) {
 // The commands' own options; the global ones are the front ends' shared table.
 const std::vector<cli_rule>& OptionRules() {
     static const std::vector<cli_rule> rules = {
-        {"--json", false, "scan antitheft send-logo send-config adapters template customize",
+        {"--json", false, "scan antitheft send-logo send-config adapters template customize verify",
          [](cli_options* o, const std::string&, std::string*) { return o->json = true; }},
         {"--config", true, "sheet check customize",
          [](cli_options* o, const std::string& v, std::string*) { return SetText(&o->config, v); }},
@@ -47,7 +47,7 @@ const std::vector<cli_rule>& OptionRules() {
          }},
         {"--out", true, "sheet",
          [](cli_options* o, const std::string& v, std::string*) { return SetText(&o->out, v); }},
-        {"--receipt", true, "antitheft send-logo send-config customize",
+        {"--receipt", true, "antitheft send-logo send-config customize verify",
          [](cli_options* o, const std::string& v, std::string*) {
              return SetText(&o->receipt, v);
          }},
@@ -126,6 +126,12 @@ const char* CliUsageText() {
         "  template list | show NAME | delete NAME\n"
         "  template save NAME [--acname N] [--dns1 A] [--dns2 A] [--disable]\n"
         "                           anti-theft templates in IniTemplate/Config.ini\n"
+        "  verify [--receipt R]     scan and compare each device's reported SSIDs and keys with\n"
+        "                           the configuration file the customize run of receipt R (by\n"
+        "                           default the newest) sent it: verified, differs (which field;\n"
+        "                           keys shown by their ends and length), not found, file\n"
+        "                           changed (no longer the file sent) or not checked; writes a\n"
+        "                           receipt of its own under Receipts/\n"
         "\n"
         "  D is 'all' (every device the scan finds), MAC texts separated by commas, @FILE (MACs\n"
         "  one a line; blank lines and # comments skipped) or failed:RECEIPT (the devices that\n"
@@ -142,13 +148,15 @@ const char* CliUsageText() {
     static const std::string text =
         std::string(head) + kSegmentOptionsHelp +
         "  --json          machine-readable output\n"
-        "  --receipt FILE  apply commands: also write the run's receipt to FILE\n"
+        "  --receipt FILE  apply commands: also write the run's receipt to FILE; verify: the\n"
+        "                  customize receipt to check against\n"
         "  --help          this text\n"
         "  --version       the program's version\n"
         "\n" +
         kSimulationOptionsHelp +
         "\n"
-        "Exit status: 0 success, 1 an operation failed on some device, 2 bad input or an "
+        "Exit status: 0 success, 1 an operation failed on some device (verify: some device\n"
+        "is not verified), 2 bad input or an "
         "adapter\n"
         "that cannot be opened or a program folder another run holds, 3 a record of the run\n"
         "(results store, run log, receipt or its --receipt copy) could not be written; each\n"

@@ -32,7 +32,9 @@ struct cli_options : run_options_stu {
     std::string sheet;    // check, customize: the filled batch sheet
     std::string out;      // sheet: where to copy the new batch sheet
     std::string logo;     // customize
-    std::string receipt;  // apply commands: where to write a copy of the run's receipt
+    // apply commands: where to write a copy of the run's receipt; verify: the
+    // customize receipt to check against.
+    std::string receipt;
     // check, customize: send a sheet whose rows name other devices than the ones
     // they will feed.
     bool accept_sheet_mismatch = false;

@@ -47,6 +47,8 @@ int RunApplyCommand(cli_session* session);
 int RunTemplateCommand(cli_session* session);
 // sheet, check and customize.
 int RunCustomizeCommand(cli_session* session);
+// verify: the devices' reported SSIDs and keys against a customize receipt's files.
+int RunVerifyCommand(cli_session* session);
 
 // Shared by the apply commands.
 

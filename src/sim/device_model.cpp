@@ -121,6 +121,8 @@ std::string CDeviceModel::ValidateOptions(const sim_device_options& options) {
 
 CDeviceModel::CDeviceModel(const sim_device_options& options)
     : options_(options), random_(options.seed) {
+    // On the thread that makes the segment, before its devices run.
+    PrepareAppliedConfigReader();
     devices_.reserve(options.count);
     for (uint32_t index = 1; index <= options.count; ++index) {
         sim_device device{};
@@ -207,13 +209,14 @@ void CDeviceModel::OnFrame(const uint8_t* bytes, size_t length, clock::time_poin
         if (!is_discover) {
             return;
         }
-        for (const sim_device& device : devices_) {
+        for (size_t index = 0; index < devices_.size(); ++index) {
             ++stats_.frames_received;
             if (!options_.lossless_discovery && Chance(options_.receive_loss)) {
                 ++stats_.frames_lost_inbound;
                 continue;
             }
-            AnswerDiscover(device, frame, now);
+            ApplyDue(index, now);
+            AnswerDiscover(devices_[index], frame, now);
         }
         return;
     }
@@ -231,6 +234,7 @@ void CDeviceModel::OnFrame(const uint8_t* bytes, size_t length, clock::time_poin
             continue;
         }
         if (is_discover) {
+            ApplyDue(index, now);
             AnswerDiscover(*device, frame, now);
         } else {
             HandleDeviceFrame(index, frame, now);
@@ -373,6 +377,15 @@ void CDeviceModel::Complete(size_t index, uint16_t type, const std::vector<uint8
     if (options_.record_transfers) {
         completed_.push_back(sim_transfer_record{devices_[index].mac, type, content});
     }
+    applied_wireless_stu applied;
+    if (type == FRAME_TYPE_PARA && ok &&
+        ReadAppliedWireless(content.data(), content.size(), &applied)) {
+        // An earlier file whose time has come took effect before this one arrived.
+        ApplyDue(index, now);
+        states_[index].pending = applied;
+        states_[index].pending_due = now + options_.apply_delay;
+        ApplyDue(index, now);
+    }
     const device_operation_stu* operation = OperationOfFrameType(type);
     if (operation == nullptr) {
         return;  // only content of the three operations completes
@@ -401,6 +414,24 @@ void CDeviceModel::StoreContent(size_t index, uint16_t type, const std::vector<u
         std::fwrite(content.data(), 1, content.size(), file);
         std::fclose(file);
     }
+}
+
+void CDeviceModel::ApplyDue(size_t index, clock::time_point now) {
+    device_state& state = states_[index];
+    if (!state.pending || now < state.pending_due) {
+        return;
+    }
+    sim_device& device = devices_[index];
+    const applied_wireless_stu& applied = *state.pending;
+    for (auto [value, target] :
+         {std::pair{&applied.ssid2, &device.ssid2}, std::pair{&applied.ssid5, &device.ssid5},
+          std::pair{&applied.wpakey2, &device.wpakey2},
+          std::pair{&applied.wpakey5, &device.wpakey5}}) {
+        if (value->has_value()) {
+            *target = **value;
+        }
+    }
+    state.pending.reset();
 }
 
 uint32_t CDeviceModel::CopiesReceived(const mac_address& device, uint16_t type,

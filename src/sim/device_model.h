@@ -15,6 +15,7 @@
 #include "protocol/capture_filter.h"
 #include "protocol/frame_format.h"
 #include "protocol/mac_text.h"
+#include "sim/applied_config.h"
 
 namespace plindar {
 
@@ -70,6 +71,9 @@ struct sim_device_options {
     // transfer completed is a retransmission (its acknowledgement was lost), not a
     // new transfer.
     std::chrono::milliseconds duplicate_window{6000};
+    // A configuration file reported as applied changes the SSIDs and keys the device
+    // reports this long after its last chunk (a real device restarts first).
+    std::chrono::milliseconds apply_delay{0};
 };
 
 struct sim_device {
@@ -155,6 +159,9 @@ private:
         uint32_t command_copies = 0;
         std::unordered_map<uint32_t, uint32_t> copies_received;  // (type << 16 | seq)
         uint32_t stored[4] = {0, 0, 0, 0};                       // files written per type
+        // The wireless values of the last configuration file, until they take effect.
+        std::optional<applied_wireless_stu> pending;
+        clock::time_point pending_due{};
     };
     enum OutgoingKind { OUT_ANSWER, OUT_ACK, OUT_REPORT };
 
@@ -165,6 +172,8 @@ private:
     void Complete(size_t index, uint16_t type, const std::vector<uint8_t>& content, bool ok,
                   const mac_address& report_to, clock::time_point now);
     void StoreContent(size_t index, uint16_t type, const std::vector<uint8_t>& content);
+    // Gives the device the values of its last configuration file once they are due.
+    void ApplyDue(size_t index, clock::time_point now);
     void HandleDeviceFrame(size_t index, const transmit_frame_stu& frame, clock::time_point now);
     struct scheduled_frame {
         clock::time_point due;

@@ -54,6 +54,8 @@ const char kUsage[] =
     "  --wildcard-acks      acknowledge with sequence 0xFFFF\n"
     "  --lockcode CODE      devices start bound to this lock code\n"
     "  --store DIR          write every received file and command to DIR/<mac>/\n"
+    "  --apply-delay-ms T   a configuration file changes the reported SSIDs and keys T ms\n"
+    "                       after it arrives, as after a restart (default 0: at once)\n"
     "\n"
     "  --help               this text\n"
     "  --version            the program's version\n";
@@ -110,6 +112,10 @@ bool ParseArguments(const std::vector<std::string>& args, std::string* interface
             ok = ParseValue(value, &millis) && millis >= 0;
             (arg == "--ack-delay-ms" ? options->ack_delay : options->report_delay) =
                 std::chrono::milliseconds(millis);
+        } else if (arg == "--apply-delay-ms") {
+            int64_t millis = 0;
+            ok = ParseValue(value, &millis) && millis >= 0;
+            options->apply_delay = std::chrono::milliseconds(millis);
         } else if (arg == "--report-copies") {
             ok = ParseValue(value, &options->report_copies);
         } else if (arg == "--rx-dup") {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 
 #include "records/fixed_text.h"
@@ -140,6 +141,111 @@ TEST(DeviceModel, OptionsThatCannotWorkAreExplained) {
     for (const char* bad : {"", "02:", "2:5A", "02:5A:00:00:00:00", "0g", "02::5A"}) {
         EXPECT_FALSE(ParseMacPrefix(bad, &prefix)) << bad;
     }
+}
+
+// A configuration file sent to device 1 in one chunk; the frames it answers with
+// are drained.
+void SendConfigFile(CDeviceModel& model, const std::string& content, clock_type::time_point now) {
+    ASSERT_LE(content.size(), kChunkDataSize);
+    transmit_frame_stu chunk;
+    std::memset(&chunk, 0, sizeof(chunk));
+    SetFrameHeader(&chunk, model.Devices()[0].mac, kAdapter);
+    WriteU16(chunk.type, FRAME_TYPE_PARA);
+    WriteU16(chunk.code, CODE_PARA_FILE);
+    WriteU16(chunk.sequence, SequenceForChunk(1));
+    WriteU16(chunk.position, POSITION_LAST);
+    WriteU16(chunk.data_length, static_cast<uint16_t>(content.size()));
+    std::memcpy(chunk.data, content.data(), content.size());
+    model.OnFrame(reinterpret_cast<const uint8_t*>(&chunk), kFrameSize, now);
+    Drain(model, now);
+}
+
+struct reported_stu {
+    std::string ssid2, ssid5, wpakey2, wpakey5;
+    bool operator==(const reported_stu&) const = default;
+};
+
+reported_stu Reported(CDeviceModel& model, clock_type::time_point now) {
+    Broadcast(model, now);
+    std::vector<transmit_frame_stu> answers = Drain(model, now);
+    if (answers.size() != 1) {
+        ADD_FAILURE() << answers.size() << " answers";
+        return {};
+    }
+    return {ReadFixedText(answers[0].ssid2), ReadFixedText(answers[0].ssid5),
+            ReadFixedText(answers[0].wpakey2), ReadFixedText(answers[0].wpakey5)};
+}
+
+const reported_stu kFactory = {"Zorvu_2G_000001", "Zorvu_5G_000001", "key2-025A00000001",
+                               "key5-025A00000001"};
+
+TEST(DeviceModel, AppliedConfigurationFileSetsTheReportedSsidsAndKeys) {
+    const struct {
+        const char* what;
+        std::string file;
+        bool fail_para;
+        reported_stu expected;
+    } cases[] = {
+        {"two radios: the first is 5 GHz, the WLAN1_ one 2.4 GHz; first SSID wins",
+         "<Config>\n<Value Name=\"SSID\" Value=\"five\"/>\n<Value Name=\"SSID\" Value=\"x\"/>\n"
+         "<Value Name=\"WLAN_WPA_PSK\" Value=\"k&amp;5\"/>\n"
+         "<Value Name=\"WLAN1_SSID\" Value=\"two\"/>\n"
+         "<Value Name=\"WLAN1_WPA_PSK\" Value=\"k2\"/>\n</Config>\n",
+         false,
+         {"two", "five", "k2", "k&5"}},
+        {"two radios set only in their tables",
+         "<Config>\n<Table Name=\"WLAN1_MBSSIB_TBL\">\n<Value Name=\"ssid\" Value=\"t2\"/>\n"
+         "<Value Name=\"wpaPSK\" Value=\"tk2\"/>\n<Value Name=\"ssid\" Value=\"t2b\"/>\n"
+         "</Table>\n<Table Name=\"WLAN_MBSSIB_TBL\">\n<Value Name=\"ssid\" Value=\"t5\"/>\n"
+         "<Value Name=\"wpaPSK\" Value=\"tk5\"/>\n</Table>\n</Config>\n",
+         false,
+         {"t2", "t5", "tk2", "tk5"}},
+        {"one radio: 2.4 GHz from the first ssid; 5 GHz untouched",
+         "<Config>\n<Table Name=\"WLAN_MBSSIB_TBL\">\n<Value Name=\"ssid\" Value=\"only\"/>\n"
+         "</Table>\n<Value Name=\"WLAN_WPA_PSK\" Value=\"onlykey\"/>\n</Config>\n",
+         false,
+         {"only", kFactory.ssid5, "onlykey", kFactory.wpakey5}},
+        {"no wireless entries", "<Config><Value Name=\"LOID\" Value=\"1\"/></Config>", false,
+         kFactory},
+        {"not well-formed", "<Config><Value Name=\"SSID\" Value=\"half\"/>", false, kFactory},
+        {"reported as failed",
+         "<Config><Value Name=\"WLAN1_SSID\" Value=\"a\"/><Value Name=\"SSID\" "
+         "Value=\"b\"/></Config>",
+         true, kFactory},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim_device_options options;
+        options.fail_para = c.fail_para;
+        CDeviceModel model(options);
+        auto now = clock_type::now();
+        SendConfigFile(model, c.file, now);
+        EXPECT_EQ(model.Stats().transfers_completed, 1u);
+        EXPECT_TRUE(Reported(model, now) == c.expected);
+    }
+}
+
+TEST(DeviceModel, AppliedValuesShowOnlyAfterTheApplyDelay) {
+    sim_device_options options;
+    options.apply_delay = std::chrono::milliseconds(500);
+    CDeviceModel model(options);
+    auto now = clock_type::now();
+    auto file = [](const std::string& ssid2, const std::string& key5) {
+        return "<C><Value Name=\"WLAN1_SSID\" Value=\"" + ssid2 +
+               "\"/><Value Name=\"WLAN_WPA_PSK\" Value=\"" + key5 + "\"/></C>";
+    };
+    SendConfigFile(model, file("new2", "new5"), now);
+    EXPECT_TRUE(Reported(model, now + std::chrono::milliseconds(499)) == kFactory);
+    reported_stu applied = {"new2", kFactory.ssid5, kFactory.wpakey2, "new5"};
+    EXPECT_TRUE(Reported(model, now + std::chrono::milliseconds(500)) == applied);
+
+    // A file whose time came while nobody asked has taken effect before the next
+    // one is read.
+    SendConfigFile(model, "<C><Value Name=\"SSID\" Value=\"a5\"/>" + file("a2", "ak5") + "</C>",
+                   now + std::chrono::seconds(1));
+    SendConfigFile(model, file("b2", "bk5"), now + std::chrono::seconds(2));
+    applied = {"b2", "a5", kFactory.wpakey2, "bk5"};
+    EXPECT_TRUE(Reported(model, now + std::chrono::seconds(3)) == applied);
 }
 
 }  // namespace
