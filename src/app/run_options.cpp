@@ -193,7 +193,6 @@ const char* const kSimulationOptionsHelp =
     "  and the devices' delays shrink by R; for tests)\n"
     "  --sim-apply-delay-ms T (a configuration file shows in discovery T ms after it arrives)\n";
 
-
 const char* WindowUsageText() {
     static const std::string text =
         std::string(
