@@ -175,8 +175,14 @@ bool CApplyRun::Tick(clock::time_point now) {
     if (run_number_ == 0 || ended_) {
         return ended_;
     }
-    std::vector<int> results;
-    std::vector<device_statuses_stu> statuses;
+    FoldUnsettled(false, now);
+    ExpireOverdue(now);
+    ended_ = std::all_of(devices_.begin(), devices_.end(),
+                         [](const run_device_stu& device) { return device.Settled(); });
+    return ended_;
+}
+
+void CApplyRun::FoldUnsettled(bool forced, clock::time_point now) {
     std::vector<std::string> macs;
     macs.reserve(devices_.size());
     for (const run_device_stu& device : devices_) {
@@ -184,17 +190,15 @@ bool CApplyRun::Tick(clock::time_point now) {
     }
     // A store that cannot be read says nothing about the devices this time: they
     // are folded from their transfers alone and wait for a later look.
+    std::vector<int> results;
+    std::vector<device_statuses_stu> statuses;
     const bool read = store_.FoldResults(macs, &results, &statuses);
     for (size_t i = 0; i < devices_.size(); ++i) {
         if (!devices_[i].Settled()) {
             Fold(i, read ? results[i] : RESULT_UNDER_WAY,
-                 read ? statuses[i] : device_statuses_stu{}, false, now);
+                 read ? statuses[i] : device_statuses_stu{}, forced, now);
         }
     }
-    ExpireOverdue(now);
-    ended_ = std::all_of(devices_.begin(), devices_.end(),
-                         [](const run_device_stu& device) { return device.Settled(); });
-    return ended_;
 }
 
 void CApplyRun::Fold(size_t index, int result, const device_statuses_stu& statuses, bool forced,
@@ -310,20 +314,7 @@ void CApplyRun::Interrupt(std::chrono::milliseconds limit) {
     }
     Stop();
     manager_.GetTransmitWorkers().WaitAll(limit);
-    std::vector<int> results;
-    std::vector<device_statuses_stu> statuses;
-    std::vector<std::string> macs;
-    for (const run_device_stu& device : devices_) {
-        macs.push_back(device.mac);
-    }
-    const bool read = store_.FoldResults(macs, &results, &statuses);
-    const clock::time_point now = Now();
-    for (size_t i = 0; i < devices_.size(); ++i) {
-        if (!devices_[i].Settled()) {
-            Fold(i, read ? results[i] : RESULT_UNDER_WAY,
-                 read ? statuses[i] : device_statuses_stu{}, true, now);
-        }
-    }
+    FoldUnsettled(true, Now());
     ended_ = true;
 }
 

@@ -130,6 +130,8 @@ public:
 private:
     apply_start Begin(apply_start start, const std::vector<std::string>& macs);
     clock::time_point Now() const;
+    // Folds every device not settled yet from one read of the store.
+    void FoldUnsettled(bool forced, clock::time_point now);
     // Folds device `index` from its transfer and its statuses; `forced` settles
     // whatever is still under way as stopped.
     void Fold(size_t index, int result, const device_statuses_stu& statuses, bool forced,

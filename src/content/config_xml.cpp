@@ -209,32 +209,7 @@ std::string_view FieldText(const char (&field)[N]) {
 
 // ---------------------------------------------------------------- file helpers
 
-enum ReadOutcome { READ_OK, READ_FAILED, READ_TOO_LARGE };
-
 using file_handle = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
-
-ReadOutcome ReadConfigFile(const std::string& path, std::string* content) {
-    // "e": the descriptor must not leak into the spreadsheet application the page
-    // starts while the program runs.
-    file_handle file(std::fopen(path.c_str(), "rbe"), &std::fclose);
-    if (!file) {
-        return READ_FAILED;
-    }
-    content->clear();
-    char chunk[kReadChunkBytes];
-    for (;;) {
-        size_t got = std::fread(chunk, 1, sizeof(chunk), file.get());
-        content->append(chunk, got);
-        if (content->size() > kMaxConfigFileBytes) {
-            content->clear();
-            return READ_TOO_LARGE;
-        }
-        if (got < sizeof(chunk)) {
-            break;
-        }
-    }
-    return std::ferror(file.get()) ? READ_FAILED : READ_OK;
-}
 
 bool WriteWholeFile(const std::string& path, std::string_view content) {
     std::FILE* file = std::fopen(path.c_str(), "wbe");
@@ -541,6 +516,29 @@ private:
 
 }  // namespace
 
+ConfigFileRead ReadConfigFile(const std::string& path, std::string* content) {
+    // "e": the descriptor must not leak into the spreadsheet application the page
+    // starts while the program runs.
+    file_handle file(std::fopen(path.c_str(), "rbe"), &std::fclose);
+    if (!file) {
+        return CONFIG_READ_FAILED;
+    }
+    content->clear();
+    char chunk[kReadChunkBytes];
+    for (;;) {
+        size_t got = std::fread(chunk, 1, sizeof(chunk), file.get());
+        content->append(chunk, got);
+        if (content->size() > kMaxConfigFileBytes) {
+            content->clear();
+            return CONFIG_READ_TOO_LARGE;
+        }
+        if (got < sizeof(chunk)) {
+            break;
+        }
+    }
+    return std::ferror(file.get()) ? CONFIG_READ_FAILED : CONFIG_READ_OK;
+}
+
 std::string EscapeXmlValue(std::string_view value) {
     std::string out;
     out.reserve(value.size());
@@ -668,7 +666,7 @@ bool ParseTemplateXml(const std::string& path, custom_value_stu* templ, std::str
     }
     std::string content;
     switch (ReadConfigFile(path, &content)) {
-        case READ_OK: {
+        case CONFIG_READ_OK: {
             // The sheet is made from what the line rules read, so they must read
             // what the file holds.
             const config_xml_reading_stu reading =
@@ -679,10 +677,10 @@ bool ParseTemplateXml(const std::string& path, custom_value_stu* templ, std::str
             }
             return ParseTemplateText(content, templ, message);
         }
-        case READ_TOO_LARGE:
+        case CONFIG_READ_TOO_LARGE:
             *message = TranslateText(kFileTooLargeText);
             return false;
-        case READ_FAILED:
+        case CONFIG_READ_FAILED:
             break;
     }
     *message = TranslateText(kTemplateReadFailText);
@@ -738,7 +736,7 @@ std::string RewriteXmlText(int dual_band, const custom_value_stu& values,
 bool RewriteXmlFile(int dual_band, const custom_value_stu& values, const std::string& source,
                     const std::string& output) {
     std::string content;
-    if (ReadConfigFile(source, &content) != READ_OK) {
+    if (ReadConfigFile(source, &content) != CONFIG_READ_OK) {
         return false;
     }
     return WriteWholeFile(output, RewriteXmlText(dual_band, values, content));
@@ -768,12 +766,12 @@ config_xml_source_stu LoadConfigXmlSource(const std::string& path, bool personal
         return source;
     }
     switch (ReadConfigFile(path, &source.content)) {
-        case READ_OK:
+        case CONFIG_READ_OK:
             break;
-        case READ_TOO_LARGE:
+        case CONFIG_READ_TOO_LARGE:
             source.message = TranslateText(kFileTooLargeText);
             return source;
-        case READ_FAILED:
+        case CONFIG_READ_FAILED:
             source.message = TranslateText(kTemplateReadFailText) + "\n" + path;
             return source;
     }
@@ -821,7 +819,7 @@ xml_write_result WriteDeviceXml(const std::string& program_folder,
     }
     // What is on disk is what was checked.
     std::string on_disk;
-    if (ReadConfigFile(result.path, &on_disk) != READ_OK || on_disk != content) {
+    if (ReadConfigFile(result.path, &on_disk) != CONFIG_READ_OK || on_disk != content) {
         result.message =
             TranslateText(fail_text) + "\n" + TranslateText(kReadBackText) + "\n" + result.path;
         return result;

@@ -28,6 +28,11 @@ constexpr int kDualBand = 1;
 // it is read into memory.
 constexpr size_t kMaxConfigFileBytes = kMaxTransferBytes;
 
+// Reads a configuration file whole: failed (cannot be opened or read), too large
+// (over kMaxConfigFileBytes; `content` is then empty), or read.
+enum ConfigFileRead { CONFIG_READ_OK, CONFIG_READ_FAILED, CONFIG_READ_TOO_LARGE };
+ConfigFileRead ReadConfigFile(const std::string& path, std::string* content);
+
 // Folder beside the program that receives the per-device files.
 inline constexpr char kModifyXmlFolder[] = "ModifyXml";
 

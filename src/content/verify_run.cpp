@@ -3,10 +3,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <filesystem>
 #include <limits>
-#include <memory>
 #include <optional>
 #include <system_error>
 #include <tuple>
@@ -27,7 +25,6 @@ constexpr char kReceiptExtension[] = ".csv";
 constexpr size_t kTimeDigits = 6;  // hhmmss, the start of a receipt's file name
 // Fewer characters than this and the first and last would give most of a key away.
 constexpr size_t kShortestMaskedKey = 4;
-constexpr size_t kReadChunkBytes = 16 * 1024;
 constexpr char kFieldSeparator[] = "; ";
 constexpr char kEllipsis[] = "\u2026";
 constexpr unsigned char kContinuationMask = 0xC0;
@@ -80,30 +77,17 @@ bool ReadBounded(const std::string& path, std::string* content, std::string* rea
         *reason = check.message;
         return false;
     }
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rbe"),
-                                                         &std::fclose);
-    if (!file) {
-        *reason = "cannot open '" + path + "'";
-        return false;
-    }
-    content->clear();
-    char chunk[kReadChunkBytes];
-    for (;;) {
-        size_t got = std::fread(chunk, 1, sizeof(chunk), file.get());
-        content->append(chunk, got);
-        if (content->size() > kMaxConfigFileBytes) {
+    switch (ReadConfigFile(path, content)) {
+        case CONFIG_READ_OK:
+            return true;
+        case CONFIG_READ_TOO_LARGE:
             *reason = "'" + path + "' is larger than a device accepts";
             return false;
-        }
-        if (got < sizeof(chunk)) {
+        case CONFIG_READ_FAILED:
             break;
-        }
     }
-    if (std::ferror(file.get())) {
-        *reason = "cannot read '" + path + "'";
-        return false;
-    }
-    return true;
+    *reason = "cannot read '" + path + "'";
+    return false;
 }
 
 // The per-device file this row names, and its digest: the sent file named as

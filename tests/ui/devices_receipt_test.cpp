@@ -18,6 +18,7 @@
 #include "support/temp_folder.h"
 #include "ui/controls/t_button_picture.h"
 #include "ui/controls/t_static_gdiplus.h"
+#include "ui/device_list_window.h"
 #include "ui/grid/table_look.h"
 #include "ui/note_dlg.h"
 #include "ui/page_test_engine.h"
@@ -45,13 +46,10 @@ TEST(DevicesPageRun, ShowsABarWhileEachTransferRunsThenIconsAndExportsTheReceipt
     test::CPageTestEngine engine(SlowDevices());
     ASSERT_TRUE(engine.ScanNow());
     CApplicationDlg window(TrayMode::kNoTray);
-    window.show();
-    auto* page = dynamic_cast<CDevicesControlDlg*>(window.Page(PAGE_DEVICES));
+    std::vector<std::string> macs;
+    CDevicesControlDlg* page = test::ShowDeviceList(window, 2, &macs);
     ASSERT_NE(page, nullptr);
-    window.ShowPage(PAGE_DEVICES);
-    page->RefreshDevices(true, true, kColumnMac, QString());
     const CDeviceListModel* model = page->Model();
-    ASSERT_EQ(model->DeviceCount(), 2);
     EXPECT_FALSE(page->ExportReceiptButton()->isEnabled()) << "no run, no receipt";
 
     page->OnGridClick(0, kColumnTick);
@@ -129,11 +127,9 @@ TEST(DevicesPageRun, SaysOnceWhichRecordOfTheRunCouldNotBeWritten) {
     std::ofstream(log) << "a file where the run-log folder belongs";
     ASSERT_TRUE(engine.ScanNow());
     CApplicationDlg window(TrayMode::kNoTray);
-    window.show();
-    auto* page = dynamic_cast<CDevicesControlDlg*>(window.Page(PAGE_DEVICES));
+    std::vector<std::string> macs;
+    CDevicesControlDlg* page = test::ShowDeviceList(window, 2, &macs);
     ASSERT_NE(page, nullptr);
-    window.ShowPage(PAGE_DEVICES);
-    page->RefreshDevices(true, true, kColumnMac, QString());
     page->OnGridClick(0, kColumnTick);
     page->CollectSelectedDevices();
     const std::string file = engine.Folder() + "small.xml";
@@ -173,11 +169,9 @@ TEST(DevicesPageRun, ALossyRunShowsExactlyWhatItsReceiptHolds) {
     test::CPageTestEngine engine(devices);
     ASSERT_TRUE(engine.ScanNow());
     CApplicationDlg window(TrayMode::kNoTray);
-    window.show();
-    auto* page = dynamic_cast<CDevicesControlDlg*>(window.Page(PAGE_DEVICES));
+    std::vector<std::string> macs;
+    CDevicesControlDlg* page = test::ShowDeviceList(window, 24, &macs);
     ASSERT_NE(page, nullptr);
-    window.ShowPage(PAGE_DEVICES);
-    page->RefreshDevices(true, true, kColumnMac, QString());
     page->OnGridClick(0, kColumnTick);
     page->CollectSelectedDevices();
     ASSERT_EQ(page->SelectedDevices().size(), 24u);
