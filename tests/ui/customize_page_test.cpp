@@ -396,6 +396,11 @@ protected:
             },
             kWaitMs);
     }
+    // A run under way refuses the next Apply: a test that applies again waits for
+    // this one to settle, as the operator waits for the device list to say so.
+    bool WaitForRunEnd() {
+        return QTest::qWaitFor([&] { return engine_->ApplyRun().Ended(); }, kWaitMs);
+    }
     bool WirelessColumns() {
         ap_info_stu first{};
         engine_->Store().GetDeviceByMac(macs_.front(), &first);
@@ -585,6 +590,7 @@ TEST_F(CustomizeSendTest, RowsThatFitTheDevicesAreSentWithoutAMismatchQuestion) 
         Click(page_->ApplyButton());
         const std::string received = "para." + tag;
         ASSERT_TRUE(WaitForReceived(macs_, received.c_str()));
+        ASSERT_TRUE(WaitForRunEnd());
         EXPECT_EQ(notes.Texts(),
                   (std::vector<QString>{"Are you sure you want to modify configration?",
                                         "Are you sure you want to submit configration?"}));
@@ -647,7 +653,7 @@ TEST_F(CustomizeSendTest, ARetryPutsBackWhatTheRunSentAndFeedsEachDeviceItsOwnRo
     ASSERT_TRUE(WaitForReceived(macs_, "para.1"));
     ASSERT_TRUE(WaitForReceived(macs_, "logo.1"));
     // "Retry failed" is offered once the run is over.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return engine_->ApplyRun().Ended(); }, 30000));
+    ASSERT_TRUE(WaitForRunEnd());
 
     // Since the run the operator dropped the logo and picked another file.
     page_->DeleteLogo();
