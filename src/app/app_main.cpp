@@ -34,11 +34,14 @@ int main(int argc, char** argv) {
     // Qt's own options are not taken on this command line (the environment, such
     // as QT_QPA_PLATFORM, sets them), so Qt sees the program name alone.
     int qt_argc = 1;
-    const int signal_fd = BlockTerminationSignals();
+    // Without the descriptor the window still runs; a signal then ends it at once.
+    CStopSignals stop_signals(TerminationSignalSet());
+    stop_signals.Block();
     RouteQtMessagesToDiagnosticLog();
-    int received_signal = 0;
     CApplicationApp app(qt_argc, argv);
-    QuitOnTerminationSignals(signal_fd, &app, &received_signal);
+    QuitOnTerminationSignals(&stop_signals, &app);
     const int result = app.InitInstance(options);
-    return ExitStatusAfterSignal(received_signal, result);
+    // A shell tells a window a signal ended from one that ended by itself.
+    const int received = stop_signals.Received();
+    return received != 0 ? ExitStatusForSignal(received) : result;
 }

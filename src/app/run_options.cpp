@@ -117,15 +117,6 @@ const std::vector<run_rule>& RunOptionRules() {
     return rules;
 }
 
-const run_rule* FindRunOption(const std::string& name) {
-    for (const run_rule& rule : RunOptionRules()) {
-        if (name == rule.name) {
-            return &rule;
-        }
-    }
-    return nullptr;
-}
-
 std::string CheckRunOptions(const run_options_stu& options) {
     if (options.simulate && !options.adapter.empty()) {
         return "--simulate and --adapter exclude each other";
@@ -139,32 +130,8 @@ std::string CheckRunOptions(const run_options_stu& options) {
 
 bool ParseWindowOptions(const std::vector<std::string>& args, run_options_stu* options,
                         std::string* error) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "-h") {
-            options->help = true;
-            continue;
-        }
-        if (arg.size() < 2 || arg[0] != '-') {
-            *error = "unexpected argument '" + arg + "'";
-            return false;
-        }
-        const run_rule* rule = FindRunOption(arg);
-        if (rule == nullptr) {
-            *error = "unknown option '" + arg + "'";
-            return false;
-        }
-        std::string value;
-        if (rule->takes_value) {
-            if (i + 1 >= args.size()) {
-                *error = arg + " needs a value";
-                return false;
-            }
-            value = args[++i];
-        }
-        if (!rule->apply(options, value, error)) {
-            return false;
-        }
+    if (!ApplyOptionRules(args, RunOptionRules(), options, nullptr, error)) {
+        return false;
     }
     if (options->help || options->version) {
         return true;

@@ -2,13 +2,11 @@
 // simulated devices behave, and the program folder. One parser for both.
 #pragma once
 
-#include <charconv>
-#include <cmath>
 #include <cstdint>
-#include <functional>
 #include <string>
-#include <type_traits>
 #include <vector>
+
+#include "records/option_rules.h"
 
 namespace plindar {
 
@@ -51,39 +49,9 @@ struct run_options_stu {
     static constexpr uint32_t kMaxScanLimitSeconds = 3600;
 };
 
-// One option of the command line: its name, whether a value follows, and what it
-// does to the options (false with a message when the value is not usable).
-template <typename Options>
-struct option_rule {
-    const char* name;
-    bool takes_value;
-    // Commands the option belongs to ("" = any command).
-    const char* commands;
-    std::function<bool(Options*, const std::string&, std::string*)> apply;
-};
-
-// The whole text as one finite number of T, nothing before or after it. "nan" and
-// "inf" parse as doubles but slip through every range check (a comparison with NaN is
-// false), so they are refused here once for every option that takes a number.
-template <typename T>
-bool ParseNumberText(const std::string& text, T* value) {
-    const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, *value);
-    if (ec != std::errc() || ptr != end || text.empty()) {
-        return false;
-    }
-    if constexpr (std::is_floating_point_v<T>) {
-        return std::isfinite(*value);
-    }
-    return true;
-}
-
 // --help, --version, --simulate, --sim-*, --adapter, --home, --scan-limit and
 // --capture.
 const std::vector<option_rule<run_options_stu>>& RunOptionRules();
-
-// The rule of that name, or null.
-const option_rule<run_options_stu>* FindRunOption(const std::string& name);
 
 // What both front ends refuse whatever the command: an empty string when the
 // options go together, else the message.

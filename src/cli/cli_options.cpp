@@ -1,6 +1,7 @@
 // Parsing of plindar-cli's command line.
 #include "cli/cli_options.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace plindar {
@@ -164,97 +165,74 @@ const char* CliUsageText() {
     return text.c_str();
 }
 
-bool ParseCliOptions(const std::vector<std::string>& args, cli_options* options,
-                     std::string* error) {
-    std::vector<std::pair<const cli_rule*, std::string>> seen;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "-h") {
-            options->help = true;
-            continue;
+namespace {
+
+// The commands' own options, then the ones both front ends take, in one table.
+const std::vector<cli_rule>& AllOptionRules() {
+    static const std::vector<cli_rule> rules = [] {
+        std::vector<cli_rule> all = OptionRules();
+        for (const option_rule<run_options_stu>& shared : RunOptionRules()) {
+            all.push_back({shared.name, shared.takes_value, shared.commands,
+                           [&shared](cli_options* o, const std::string& v, std::string* error) {
+                               return shared.apply(o, v, error);
+                           }});
         }
-        if (arg.size() > 1 && arg[0] == '-') {
-            const cli_rule* rule = nullptr;
-            for (const cli_rule& candidate : OptionRules()) {
-                if (arg == candidate.name) {
-                    rule = &candidate;
-                }
-            }
-            const option_rule<run_options_stu>* shared = rule ? nullptr : FindRunOption(arg);
-            if (rule == nullptr && shared == nullptr) {
-                *error = "unknown option '" + arg + "'";
-                return false;
-            }
-            std::string value;
-            if (rule ? rule->takes_value : shared->takes_value) {
-                if (i + 1 >= args.size()) {
-                    *error = arg + " needs a value";
-                    return false;
-                }
-                value = args[++i];
-            }
-            if (shared != nullptr) {
-                if (!shared->apply(options, value, error)) {
-                    return false;
-                }
-                continue;
-            }
-            if (!rule->apply(options, value, error)) {
-                return false;
-            }
-            seen.emplace_back(rule, arg);
-        } else if (options->command.empty()) {
-            options->command = arg;
-        } else {
-            options->arguments.push_back(arg);
-        }
-    }
-    if (options->help || options->version) {
-        return true;
-    }
-    if (options->command.empty()) {
+        return all;
+    }();
+    return rules;
+}
+
+// The first word names the command, the rest are its arguments.
+bool TakeCommand(const std::vector<std::string>& words, cli_options* options, std::string* error) {
+    if (words.empty()) {
         *error = "no command given";
         return false;
     }
-    bool known = false;
-    for (const char* command : kCommands) {
-        known = known || options->command == command;
-    }
-    if (!known) {
+    options->command = words.front();
+    options->arguments.assign(words.begin() + 1, words.end());
+    if (std::find(std::begin(kCommands), std::end(kCommands), options->command) ==
+        std::end(kCommands)) {
         *error = "unknown command '" + options->command + "'";
         return false;
     }
-    for (const auto& [rule, name] : seen) {
-        if (!Belongs(*rule, options->command)) {
-            *error = name + " does not go with '" + options->command + "'";
+    return true;
+}
+
+// Refuses an option given to a command it does not belong to.
+bool CheckOptionsBelong(const std::vector<const cli_rule*>& applied, const cli_options& options,
+                        std::string* error) {
+    for (const cli_rule* rule : applied) {
+        if (!Belongs(*rule, options.command)) {
+            *error = std::string(rule->name) + " does not go with '" + options.command + "'";
             return false;
         }
     }
-    if (std::string refused = CheckRunOptions(*options); !refused.empty()) {
-        *error = refused;
-        return false;
-    }
-    if (options->command != "template" && !options->arguments.empty()) {
-        *error = "unexpected argument '" + options->arguments.front() + "'";
-        return false;
-    }
-    if (options->command == "template" && !options->capture.empty()) {
+    return true;
+}
+
+// What `template` needs: an action and, but for list, exactly one NAME.
+bool CheckTemplateArguments(const cli_options& options, std::string* error) {
+    if (!options.capture.empty()) {
         *error = "--capture does not go with 'template', which reaches no devices";
         return false;
     }
-    if (options->command == "template") {
-        const std::string action = options->arguments.empty() ? "" : options->arguments[0];
-        size_t wanted = action == "list" ? 1 : 2;
-        if (action != "list" && action != "save" && action != "show" && action != "delete") {
-            *error = "template needs list, save NAME, show NAME or delete NAME";
-            return false;
-        }
-        if (options->arguments.size() != wanted) {
-            *error =
-                "template " + action + (wanted == 2 ? " needs exactly one NAME" : " takes no NAME");
-            return false;
-        }
+    const std::string action = options.arguments.empty() ? "" : options.arguments[0];
+    const size_t wanted = action == "list" ? 1 : 2;
+    if (action != "list" && action != "save" && action != "show" && action != "delete") {
+        *error = "template needs list, save NAME, show NAME or delete NAME";
+        return false;
     }
+    if (options.arguments.size() != wanted) {
+        *error =
+            "template " + action + (wanted == 2 ? " needs exactly one NAME" : " takes no NAME");
+        return false;
+    }
+    return true;
+}
+
+// The options each command cannot do without; `sheet` and `check` default to
+// every device.
+bool CheckCommandNeeds(cli_options* options, std::string* error) {
     bool needs_segment = options->command != "adapters" && options->command != "template";
     if (needs_segment && !options->simulate && options->adapter.empty()) {
         *error =
@@ -293,6 +271,35 @@ bool ParseCliOptions(const std::vector<std::string>& args, cli_options* options,
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool ParseCliOptions(const std::vector<std::string>& args, cli_options* options,
+                     std::string* error) {
+    std::vector<std::string> words;
+    std::vector<const cli_rule*> applied;
+    if (!ApplyOptionRules(args, AllOptionRules(), options, &words, error, &applied)) {
+        return false;
+    }
+    if (options->help || options->version) {
+        return true;
+    }
+    if (!TakeCommand(words, options, error) || !CheckOptionsBelong(applied, *options, error)) {
+        return false;
+    }
+    if (std::string refused = CheckRunOptions(*options); !refused.empty()) {
+        *error = refused;
+        return false;
+    }
+    if (options->command == "template") {
+        return CheckTemplateArguments(*options, error) && CheckCommandNeeds(options, error);
+    }
+    if (!options->arguments.empty()) {
+        *error = "unexpected argument '" + options->arguments.front() + "'";
+        return false;
+    }
+    return CheckCommandNeeds(options, error);
 }
 
 }  // namespace plindar

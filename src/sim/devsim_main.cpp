@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "protocol/pcap_link.h"
+#include "records/option_rules.h"
 #include "records/program_version.h"
+#include "records/stop_signals.h"
 #include "sim/device_runner.h"
 
 using namespace plindar;
@@ -60,96 +62,102 @@ const char kUsage[] =
     "  --help               this text\n"
     "  --version            the program's version\n";
 
+// What the command line sets: the interface and how the devices behave.
+struct devsim_arguments {
+    std::string interface;
+    sim_device_options options;
+};
+
+using devsim_rule = option_rule<devsim_arguments>;
+
 template <typename T>
-bool ParseValue(const std::string& text, T* value) {
-    const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, *value);
-    return ec == std::errc() && ptr == end && !text.empty();
+devsim_rule Number(const char* name, T sim_device_options::*field) {
+    return {name, true, "", [field](devsim_arguments* a, const std::string& v, std::string*) {
+                return ParseNumberText(v, &(a->options.*field));
+            }};
 }
 
-bool ParseArguments(const std::vector<std::string>& args, std::string* interface,
-                    sim_device_options* options, std::string* error) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        bool* flag = arg == "--fill-fields"          ? &options->fill_fields
-                     : arg == "--fail-config"        ? &options->fail_para
-                     : arg == "--fail-logo"          ? &options->fail_logo
-                     : arg == "--silent"             ? &options->silent
-                     : arg == "--stale-acks"         ? &options->stale_acks
-                     : arg == "--wildcard-acks"      ? &options->wildcard_acks
-                     : arg == "--lossless-discovery" ? &options->lossless_discovery
-                                                     : nullptr;
-        if (flag != nullptr) {
-            *flag = true;
-            continue;
-        }
-        if (i + 1 >= args.size()) {
-            *error = arg.rfind("--", 0) == 0 ? arg + " needs a value" : "unexpected '" + arg + "'";
-            return false;
-        }
-        const std::string& value = args[++i];
-        bool ok = true;
-        if (arg == "--interface") {
-            *interface = value;
-        } else if (arg == "--count") {
-            ok = ParseValue(value, &options->count);
-        } else if (arg == "--mac-prefix") {
-            ok = ParseMacPrefix(value, &options->mac_prefix);
-        } else if (arg == "--answer-delay-ms") {
-            int64_t millis = 0;
-            ok = ParseValue(value, &millis) && millis >= 0;
-            options->answer_delay = std::chrono::milliseconds(millis);
-        } else if (arg == "--rx-loss") {
-            ok = ParseValue(value, &options->receive_loss);
-        } else if (arg == "--tx-loss") {
-            ok = ParseValue(value, &options->send_loss);
-        } else if (arg == "--duplicate") {
-            ok = ParseValue(value, &options->duplicate_answers);
-        } else if (arg == "--seed") {
-            ok = ParseValue(value, &options->seed);
-        } else if (arg == "--ack-delay-ms" || arg == "--report-delay-ms") {
-            int64_t millis = 0;
-            ok = ParseValue(value, &millis) && millis >= 0;
-            (arg == "--ack-delay-ms" ? options->ack_delay : options->report_delay) =
-                std::chrono::milliseconds(millis);
-        } else if (arg == "--apply-delay-ms") {
-            int64_t millis = 0;
-            ok = ParseValue(value, &millis) && millis >= 0;
-            options->apply_delay = std::chrono::milliseconds(millis);
-        } else if (arg == "--report-copies") {
-            ok = ParseValue(value, &options->report_copies);
-        } else if (arg == "--rx-dup") {
-            ok = ParseValue(value, &options->receive_duplicate);
-        } else if (arg == "--tx-dup") {
-            ok = ParseValue(value, &options->send_duplicate);
-        } else if (arg == "--ack-after") {
-            ok = ParseValue(value, &options->ack_after_copies) && options->ack_after_copies > 0;
-        } else if (arg == "--lockcode") {
-            options->lock_code = value;
-        } else if (arg == "--store") {
-            options->store_dir = value;
-        } else if (arg == "--ssid2") {
-            options->ssid2_pattern = value;
-        } else if (arg == "--ssid5") {
-            options->ssid5_pattern = value;
-        } else if (arg == "--key2") {
-            options->wpakey2_pattern = value;
-        } else if (arg == "--key5") {
-            options->wpakey5_pattern = value;
-        } else {
-            *error = "unknown option '" + arg + "'";
-            return false;
-        }
-        if (!ok) {
-            *error = "bad value '" + value + "' for " + arg;
-            return false;
-        }
+// A whole number of milliseconds, kept in the field's own unit.
+template <typename Duration>
+devsim_rule Millis(const char* name, Duration sim_device_options::*field) {
+    return {name, true, "", [field](devsim_arguments* a, const std::string& v, std::string*) {
+                int64_t millis = 0;
+                if (!ParseNumberText(v, &millis) || millis < 0) {
+                    return false;
+                }
+                a->options.*field = std::chrono::milliseconds(millis);
+                return true;
+            }};
+}
+
+devsim_rule Text(const char* name, std::string sim_device_options::*field) {
+    return {name, true, "", [field](devsim_arguments* a, const std::string& v, std::string*) {
+                a->options.*field = v;
+                return true;
+            }};
+}
+
+devsim_rule Flag(const char* name, bool sim_device_options::*field) {
+    return {name, false, "", [field](devsim_arguments* a, const std::string&, std::string*) {
+                return a->options.*field = true;
+            }};
+}
+
+const std::vector<devsim_rule>& DevsimRules() {
+    static const std::vector<devsim_rule> rules = {
+        {"--interface", true, "",
+         [](devsim_arguments* a, const std::string& v, std::string*) {
+             a->interface = v;
+             return true;
+         }},
+        Number("--count", &sim_device_options::count),
+        {"--mac-prefix", true, "",
+         [](devsim_arguments* a, const std::string& v, std::string*) {
+             return ParseMacPrefix(v, &a->options.mac_prefix);
+         }},
+        Millis("--answer-delay-ms", &sim_device_options::answer_delay),
+        Number("--rx-loss", &sim_device_options::receive_loss),
+        Number("--tx-loss", &sim_device_options::send_loss),
+        Flag("--lossless-discovery", &sim_device_options::lossless_discovery),
+        Number("--duplicate", &sim_device_options::duplicate_answers),
+        Number("--seed", &sim_device_options::seed),
+        Text("--ssid2", &sim_device_options::ssid2_pattern),
+        Text("--ssid5", &sim_device_options::ssid5_pattern),
+        Text("--key2", &sim_device_options::wpakey2_pattern),
+        Text("--key5", &sim_device_options::wpakey5_pattern),
+        Flag("--fill-fields", &sim_device_options::fill_fields),
+        Millis("--ack-delay-ms", &sim_device_options::ack_delay),
+        Millis("--report-delay-ms", &sim_device_options::report_delay),
+        Number("--report-copies", &sim_device_options::report_copies),
+        Number("--rx-dup", &sim_device_options::receive_duplicate),
+        Number("--tx-dup", &sim_device_options::send_duplicate),
+        Flag("--fail-config", &sim_device_options::fail_para),
+        Flag("--fail-logo", &sim_device_options::fail_logo),
+        Flag("--silent", &sim_device_options::silent),
+        {"--ack-after", true, "",
+         [](devsim_arguments* a, const std::string& v, std::string*) {
+             return ParseNumberText(v, &a->options.ack_after_copies) &&
+                    a->options.ack_after_copies > 0;
+         }},
+        Flag("--stale-acks", &sim_device_options::stale_acks),
+        Flag("--wildcard-acks", &sim_device_options::wildcard_acks),
+        Text("--lockcode", &sim_device_options::lock_code),
+        Text("--store", &sim_device_options::store_dir),
+        Millis("--apply-delay-ms", &sim_device_options::apply_delay),
+    };
+    return rules;
+}
+
+bool ParseArguments(const std::vector<std::string>& args, devsim_arguments* parsed,
+                    std::string* error) {
+    if (!ApplyOptionRules(args, DevsimRules(), parsed, nullptr, error)) {
+        return false;
     }
-    if (interface->empty()) {
+    if (parsed->interface.empty()) {
         *error = "--interface is required";
         return false;
     }
-    *error = CDeviceModel::ValidateOptions(*options);
+    *error = CDeviceModel::ValidateOptions(parsed->options);
     return error->empty();
 }
 
@@ -167,46 +175,44 @@ int main(int argc, char** argv) {
             return kExitOk;
         }
     }
-    std::string interface;
-    sim_device_options options;
+    devsim_arguments parsed;
     std::string error;
-    if (!ParseArguments(args, &interface, &options, &error)) {
+    if (!ParseArguments(args, &parsed, &error)) {
         std::cerr << "plindar-devsim: " << error << "\nTry 'plindar-devsim --help'.\n";
         return kExitBadUsage;
     }
 
     // Signals are taken synchronously by the main thread; every other thread
     // inherits the blocked mask, so a stop request never lands mid-send.
-    sigset_t stop_signals;
-    sigemptyset(&stop_signals);
-    sigaddset(&stop_signals, SIGINT);
-    sigaddset(&stop_signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+    CStopSignals stop_signals{SIGINT, SIGTERM};
+    if (!stop_signals.Block()) {
+        std::cerr << "plindar-devsim: cannot take the stop signals\n";
+        return kExitFailed;
+    }
 
     CPcapLinkProvider provider;
     link_open_options link_options;
     link_options.buffer_bytes = kDeviceBufferBytes;
     LinkOpenError open_error = LinkOpenError::None;
     std::unique_ptr<CLinkHandle> handle =
-        provider.Open(interface, link_options, &open_error, &error);
+        provider.Open(parsed.interface, link_options, &open_error, &error);
     if (!handle) {
-        std::cerr << "plindar-devsim: cannot open '" << interface << "': " << error
+        std::cerr << "plindar-devsim: cannot open '" << parsed.interface << "': " << error
                   << (open_error == LinkOpenError::PermissionDenied
                           ? "\nRun as root or give the program the capture capability."
                           : "")
                   << "\n";
         return kExitBadUsage;
     }
-    CDeviceRunner runner(std::move(handle), options);
+    CDeviceRunner runner(std::move(handle), parsed.options);
     if (!runner.Start(&error)) {
         std::cerr << "plindar-devsim: " << error << "\n";
         return kExitFailed;
     }
-    std::cout << "plindar-devsim: " << options.count << " devices on " << interface << ", ready"
-              << std::endl;
+    std::cout << "plindar-devsim: " << parsed.options.count << " devices on "
+              << parsed.interface << ", ready" << std::endl;
 
-    int received_signal = 0;
-    sigwait(&stop_signals, &received_signal);
+    stop_signals.Wait();
     runner.Stop();
     sim_runner_stats stats = runner.Stats();
     std::cout << "plindar-devsim: stopped; frames received " << stats.model.frames_received

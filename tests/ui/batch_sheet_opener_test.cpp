@@ -12,13 +12,13 @@
 #include <fstream>
 
 #include "records/language.h"
+#include "records/stop_signals.h"
 #include "support/temp_folder.h"
 #include "ui/controls/t_button_picture.h"
 #include "ui/customize/customize_page.h"
 #include "ui/customize/desktop_entry.h"
 #include "ui/customize/file_choice.h"
 #include "ui/customize_test_support.h"
-#include "ui/termination_signal_set.h"
 #include "ui/translate_window.h"
 
 namespace plindar {

@@ -5,9 +5,9 @@
 #include <QWidget>
 #include <vector>
 
+#include "records/stop_signals.h"
 #include "ui/customize/desktop_entry.h"
 #include "ui/note_dlg.h"
-#include "ui/termination_signal_set.h"
 #include "ui/translate_window.h"
 
 namespace plindar {
