@@ -13,7 +13,7 @@ run_packages=(
     qt6-wayland qt6-translations-l10n fonts-wqy-microhei xdg-utils
 )
 test_packages=(
-    googletest clang libclang-rt-14-dev clang-format
+    googletest clang libclang-rt-14-dev clang-format clang-tidy
     python3-xlrd imagemagick tshark
     libreoffice-calc-nogui python3-uno
     iproute2 procps

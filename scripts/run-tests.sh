@@ -7,6 +7,7 @@
 # review, and the engine and the command line are configured without the window:
 # the layering check of that configure fails when any of them reaches Qt Widgets
 # (building them again there would compile the release build's sources twice).
+# After the release build clang-tidy checks the sources the newest change touched.
 # Then each fuzz target replays its kept regression inputs and runs for a short
 # while. Last the Debian package is built, installed, used and removed again (as
 # root, where apt can install a local package; skipped with a message otherwise).
@@ -29,6 +30,10 @@ cmake --preset engine >/dev/null
 for preset in release asan tsan; do
     step "$preset build"
     scripts/build.sh "$preset"
+    if [ "$preset" = release ]; then
+        step tidy
+        scripts/run-tidy.sh
+    fi
     step "$preset tests"
     ctest --preset "$preset" -j "$jobs"
 done

@@ -339,8 +339,9 @@ int PrintOutcome(cli_session* session, const std::vector<operation_column>& colu
     }
     std::vector<std::vector<std::string>> table;
     std::vector<std::string> header = {"MAC"};
-    for (const operation_column& column : columns)
-        header.push_back(column.title);
+    for (const operation_column& column : columns) {
+        header.emplace_back(column.title);
+    }
     header.insert(header.end(), {"Result", "Reason", "Transfers", "Bytes"});
     table.push_back(header);
     std::string json = "{\"command\": " + JsonString(session->options.command) + ", \"devices\": [";

@@ -78,9 +78,8 @@ std::string RunReasonText(RunReason reason, std::chrono::seconds report_wait,
     if (index < 0 || index >= static_cast<int>(std::size(kReasonTexts))) {
         return {};
     }
-    const std::string format = language == ReasonLanguage::Translated
-                                   ? TranslateText(kReasonTexts[index])
-                                   : std::string(kReasonTexts[index]);
+    std::string format = language == ReasonLanguage::Translated ? TranslateText(kReasonTexts[index])
+                                                                : std::string(kReasonTexts[index]);
     if (reason != REASON_NO_REPORT) {
         return format;
     }

@@ -174,7 +174,7 @@ std::string MaskedKey(std::string_view key) {
             starts.push_back(i);
         }
     }
-    const std::string length = "(" + std::to_string(starts.size()) + " characters)";
+    std::string length = "(" + std::to_string(starts.size()) + " characters)";
     if (starts.size() < kShortestMaskedKey) {
         return length;
     }

@@ -59,7 +59,7 @@ std::string UserDataFolder(const folder_facts_stu& facts) {
 // (an unpacked copy that cannot be written); the installed path when neither
 // does, so that defaults apply and the reason is plain in the paths.
 std::string ShippedFolder(const folder_facts_stu& facts) {
-    const std::string installed = WithSlash(facts.executable_folder + kResourceFolderFromBinFolder);
+    std::string installed = WithSlash(facts.executable_folder + kResourceFolderFromBinFolder);
     if (HoldsShippedResources(installed)) {
         return installed;
     }

@@ -276,7 +276,8 @@ InstanceSlot& Instance() {
 
 }  // namespace
 
-CSqlManagement::CSqlManagement(const std::string& folder, operator_message_fn on_open_failure) {
+CSqlManagement::CSqlManagement(const std::string& folder,
+                               const operator_message_fn& on_open_failure) {
     path_ = folder;
     if (!path_.empty() && path_.back() != '/') {
         path_ += '/';
@@ -360,7 +361,7 @@ std::string CSqlManagement::LastError() const {
 }
 
 CSqlManagement& CSqlManagement::CreateInstance(const std::string& folder,
-                                               operator_message_fn on_open_failure) {
+                                               const operator_message_fn& on_open_failure) {
     InstanceSlot& slot = Instance();
     std::lock_guard<std::mutex> guard(slot.mutex);
     if (!slot.store) {

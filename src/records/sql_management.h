@@ -31,7 +31,7 @@ public:
     // the database cannot be opened, `on_open_failure` receives the translated
     // message once and every operation returns false or its neutral value. The
     // callback runs during construction and must not call back into the store.
-    CSqlManagement(const std::string& folder, operator_message_fn on_open_failure);
+    CSqlManagement(const std::string& folder, const operator_message_fn& on_open_failure);
     ~CSqlManagement();
     CSqlManagement(const CSqlManagement&) = delete;
     CSqlManagement& operator=(const CSqlManagement&) = delete;
@@ -42,7 +42,7 @@ public:
     // at shutdown, after the transmit manager. CreateInstance returns the existing
     // store unchanged when there already is one.
     static CSqlManagement& CreateInstance(const std::string& folder,
-                                          operator_message_fn on_open_failure);
+                                          const operator_message_fn& on_open_failure);
     static CSqlManagement& GetInstance();
     static void ReleaseInstance();
 

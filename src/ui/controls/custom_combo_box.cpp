@@ -230,6 +230,8 @@ bool CDropListWnd::eventFilter(QObject* watched, QEvent* event) {
 }
 
 CCustomComboBox::CCustomComboBox(QWidget* parent) : QComboBox(parent) {
+    // Qt keeps whether the pointer is over it (underMouse) and repaints as that changes.
+    setAttribute(Qt::WA_Hover);
     setFont(SkinFont(SkinFace(), kComboTextHeight, kWeightDontCare));
     setView(new CDropListBoxWnd(this));
     setItemDelegate(new CDropListItemDelegate(this));
@@ -288,7 +290,7 @@ void CCustomComboBox::SetTickIcon(const QString& path) {
 }
 
 QColor CCustomComboBox::FrameColour() const {
-    return hovering_ || open_ ? kFrameActive : kFrame;
+    return underMouse() || open_ ? kFrameActive : kFrame;
 }
 
 QSize CCustomComboBox::sizeHint() const {
@@ -314,7 +316,7 @@ void CCustomComboBox::hidePopup() {
 void CCustomComboBox::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const bool active = hovering_ || open_;
+    const bool active = underMouse() || open_;
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setPen(FrameColour());
     painter.setBrush(Qt::white);
@@ -326,7 +328,7 @@ void CCustomComboBox::paintEvent(QPaintEvent*) {
         which = ARROW_DISABLED;
     } else if (open_) {
         which = ARROW_OPEN;
-    } else if (hovering_) {
+    } else if (underMouse()) {
         which = ARROW_HOVER;
     }
     const QPixmap& arrow = arrows_[which].isNull() ? arrows_[ARROW_NORMAL] : arrows_[which];
@@ -386,18 +388,6 @@ void CCustomComboBox::focusInEvent(QFocusEvent* event) {
 void CCustomComboBox::focusOutEvent(QFocusEvent* event) {
     update();
     QComboBox::focusOutEvent(event);
-}
-
-void CCustomComboBox::enterEvent(QEnterEvent* event) {
-    hovering_ = true;
-    update();
-    QComboBox::enterEvent(event);
-}
-
-void CCustomComboBox::leaveEvent(QEvent* event) {
-    hovering_ = false;
-    update();
-    QComboBox::leaveEvent(event);
 }
 
 }  // namespace plindar

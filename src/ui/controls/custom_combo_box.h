@@ -92,7 +92,7 @@ public:
     void SetTickIcon(const QString& path);
     QPixmap TickIcon() const { return tick_; }
 
-    bool IsHovering() const { return hovering_; }
+    bool IsHovering() const { return underMouse(); }
     bool IsOpen() const { return open_; }
     QColor FrameColour() const;
 
@@ -105,8 +105,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
@@ -114,7 +112,6 @@ private:
     std::array<QPixmap, 4> arrows_;
     QPixmap tick_;
     CDropListWnd* frame_ = nullptr;
-    bool hovering_ = false;
     bool open_ = false;
     // Whether the focus, while here, shows the ring: until a click brings it.
     bool focus_ring_ = true;

@@ -29,6 +29,8 @@ size_t StateIndex(ButtonState state) {
 CTButtonPicture::CTButtonPicture(QWidget* parent)
     : QAbstractButton(parent), face_(SkinFace()), caption_height_(kDefaultCaptionHeight) {
     setCursor(Qt::PointingHandCursor);
+    // Qt keeps whether the pointer is over it (underMouse) and repaints as that changes.
+    setAttribute(Qt::WA_Hover);
     // The parent shows through wherever the images are transparent.
     setAttribute(Qt::WA_NoSystemBackground);
 }
@@ -109,7 +111,7 @@ ButtonState CTButtonPicture::DrawState() const {
     if (isDown()) {
         return ButtonState::kPressed;
     }
-    return hovering_ ? ButtonState::kHover : ButtonState::kNormal;
+    return underMouse() ? ButtonState::kHover : ButtonState::kNormal;
 }
 
 QColor CTButtonPicture::CaptionColour() const {
@@ -227,18 +229,6 @@ void CTButtonPicture::focusInEvent(QFocusEvent* event) {
 void CTButtonPicture::focusOutEvent(QFocusEvent* event) {
     update();
     QAbstractButton::focusOutEvent(event);
-}
-
-void CTButtonPicture::enterEvent(QEnterEvent* event) {
-    hovering_ = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void CTButtonPicture::leaveEvent(QEvent* event) {
-    hovering_ = false;
-    update();
-    QAbstractButton::leaveEvent(event);
 }
 
 void CTButtonPicture::changeEvent(QEvent* event) {

@@ -70,8 +70,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool event(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
@@ -81,7 +79,6 @@ private:
     int CaptionRoom() const;
 
     std::array<QPixmap, kButtonStateCount> images_;
-    bool hovering_ = false;
     QString face_;
     int caption_height_;
     int caption_weight_ = 0;

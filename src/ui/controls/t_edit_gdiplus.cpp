@@ -60,6 +60,8 @@ public:
 }  // namespace
 
 CTEditGdiplus::CTEditGdiplus(QWidget* parent) : QLineEdit(parent) {
+    // Qt keeps whether the pointer is over it (underMouse) and repaints as that changes.
+    setAttribute(Qt::WA_Hover);
     setFrame(false);
     setStyle(new AsteriskMaskStyle(this));
     setMouseTracking(true);
@@ -148,7 +150,7 @@ QColor CTEditGdiplus::BorderColour() const {
     if (hasFocus()) {
         return border_focused_;
     }
-    return hovering_ ? border_hover_ : border_normal_;
+    return underMouse() ? border_hover_ : border_normal_;
 }
 
 bool CTEditGdiplus::HasEye() const {
@@ -243,18 +245,6 @@ void CTEditGdiplus::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
     UpdateHint();
     update();
-}
-
-void CTEditGdiplus::enterEvent(QEnterEvent* event) {
-    hovering_ = true;
-    update();
-    QLineEdit::enterEvent(event);
-}
-
-void CTEditGdiplus::leaveEvent(QEvent* event) {
-    hovering_ = false;
-    update();
-    QLineEdit::leaveEvent(event);
 }
 
 void CTEditGdiplus::mousePressEvent(QMouseEvent* event) {

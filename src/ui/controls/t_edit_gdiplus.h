@@ -58,8 +58,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -88,7 +86,6 @@ private:
     QColor border_disabled_{96, 96, 96};
     QColor text_colour_ = Qt::black;
     QColor background_ = Qt::white;
-    bool hovering_ = false;
 };
 
 // The common restyling of the anti-theft page and the save-template dialog: black on

@@ -216,6 +216,8 @@ CTStaticGdiplus::CTStaticGdiplus(QWidget* parent) : CTStaticGdiplus(QString(), p
 
 CTStaticGdiplus::CTStaticGdiplus(const QString& text, QWidget* parent)
     : QLabel(text, parent), text_font_(SkinFont(SkinFace(), kDefaultTextHeight, kWeightDontCare)) {
+    // Qt keeps whether the pointer is over it (underMouse) and repaints as that changes.
+    setAttribute(Qt::WA_Hover);
     colours_.fill(kDefaultTextColour);
     QWidget::setFont(text_font_);
 }
@@ -275,7 +277,7 @@ StaticState CTStaticGdiplus::State() const {
     if (pressed_) {
         return StaticState::kPressed;
     }
-    return hovering_ ? StaticState::kHover : StaticState::kNormal;
+    return underMouse() ? StaticState::kHover : StaticState::kNormal;
 }
 
 void CTStaticGdiplus::SetShrinkToFit(bool shrink) {
@@ -323,18 +325,6 @@ void CTStaticGdiplus::paintEvent(QPaintEvent*) {
                          Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, line);
         y += metrics.height();
     }
-}
-
-void CTStaticGdiplus::enterEvent(QEnterEvent* event) {
-    hovering_ = true;
-    update();
-    QLabel::enterEvent(event);
-}
-
-void CTStaticGdiplus::leaveEvent(QEvent* event) {
-    hovering_ = false;
-    update();
-    QLabel::leaveEvent(event);
 }
 
 bool CTStaticGdiplus::IsLink() const {

@@ -93,8 +93,6 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -106,7 +104,6 @@ private:
     std::array<QPixmap, kStaticStateCount> backgrounds_;
     QColor fill_colour_;
     int alignment_ = kStaticLeftMiddle;
-    bool hovering_ = false;
     bool pressed_ = false;
 };
 
