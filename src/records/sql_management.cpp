@@ -365,7 +365,7 @@ CSqlManagement& CSqlManagement::CreateInstance(const std::string& folder,
     InstanceSlot& slot = Instance();
     std::lock_guard<std::mutex> guard(slot.mutex);
     if (!slot.store) {
-        slot.store = std::make_unique<CSqlManagement>(folder, std::move(on_open_failure));
+        slot.store = std::make_unique<CSqlManagement>(folder, on_open_failure);
     }
     return *slot.store;
 }
