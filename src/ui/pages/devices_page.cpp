@@ -237,10 +237,6 @@ CDevicesControlDlg::CDevicesControlDlg(QWidget* parent) : CPage(PAGE_DEVICES, kP
         failure_label_ = MakeLabel(this, QStringLiteral("0"), counter, kWeightDontCare),
         MakeLabel(this, QString::fromUtf8(kAfterFailures.many), counter, kWeightDontCare),
     };
-    // Kept hidden: the ticked count lands here for whoever inspects the page.
-    MakeLabel(this, QStringLiteral("Online devices count:"), QRect(), kWeightDontCare)->hide();
-    online_count_ = MakeLabel(this, QStringLiteral("0"), QRect(), kWeightDontCare);
-    online_count_->hide();
 
     model_ = new CDeviceListModel(this);
     grid_ = new CDeviceTableView(this);
@@ -373,7 +369,6 @@ void CDevicesControlDlg::OnRetryFailed() {
         return;
     }
     model_->SetTickedMacs(failed_);
-    ShowOnlineCount();
     CollectSelectedDevices();
     CPageHost* host = MainWindowHost();
     if (selected_.empty() || host == nullptr) {
@@ -502,7 +497,6 @@ void CDevicesControlDlg::OnGridClick(int row, int column) {
     } else if (row > 0 && column == kColumnTick) {
         model_->SetTicked(row - 1, !model_->Ticked(row - 1));
     }
-    ShowOnlineCount();
 }
 
 void CDevicesControlDlg::OnTickKey(int row) {
@@ -511,11 +505,6 @@ void CDevicesControlDlg::OnTickKey(int row) {
 
 void CDevicesControlDlg::OnTickAllKey() {
     model_->SetAllTicked(model_->HeaderTickState() != kHeaderAll);
-    ShowOnlineCount();
-}
-
-void CDevicesControlDlg::ShowOnlineCount() {
-    online_count_->SetText(QString::number(model_->TickedCount()));
 }
 
 void CDevicesControlDlg::ShowListCounts() {
@@ -683,7 +672,6 @@ void CDevicesControlDlg::ClearAllTicks() {
     if (model_->TickedCount() != 0) {
         model_->SetAllTicked(false);
     }
-    ShowOnlineCount();
 }
 
 void CDevicesControlDlg::FinishRun() {
@@ -799,7 +787,6 @@ void CDevicesControlDlg::OnChange() {
         host->ShowPage(PAGE_ADAPTER);
     }
     model_->SetAllTicked(false);
-    ShowOnlineCount();
 }
 
 }  // namespace plindar

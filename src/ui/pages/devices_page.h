@@ -105,7 +105,6 @@ public:
 private:
     void ClearAllTicks();
     void ShowListCounts();
-    void ShowOnlineCount();
     // Places the counter row's pieces one after the other by their texts.
     void LayOutCounterRow();
     void ShowCounters(int successes, int failures);
@@ -145,7 +144,6 @@ private:
     CTStaticGdiplus* nic_label_ = nullptr;
     CTStaticGdiplus* success_label_ = nullptr;
     CTStaticGdiplus* failure_label_ = nullptr;
-    CTStaticGdiplus* online_count_ = nullptr;
     std::array<CTStaticGdiplus*, 5> counter_row_{};
 
     int success_count_ = 0;
