@@ -131,7 +131,7 @@ bool CEngineRun::OpenCapture(const std::string& path, operator_message_fn sink,
     return capture_file_ != nullptr;
 }
 
-bool CEngineRun::Start(const run_options_stu& options, operator_message_fn store_sink,
+bool CEngineRun::Start(const run_options_stu& options, const operator_message_fn& store_sink,
                        operator_message_fn manager_sink, std::string* error) {
     if (options.simulate) {
         simulation_ = std::make_unique<CSimulatedNetwork>(
@@ -150,7 +150,7 @@ bool CEngineRun::Start(const run_options_stu& options, operator_message_fn store
         capture_link_ = std::make_shared<CCaptureLinkProvider>(link_, capture_file_);
         link_ = capture_link_;
     }
-    store_ = &CSqlManagement::CreateInstance(GetProgramFolder(), std::move(store_sink));
+    store_ = &CSqlManagement::CreateInstance(GetProgramFolder(), store_sink);
     manager_ = &AcTransmitManage::GetInstance();
     manager_->SetLinkProvider(link_);
     manager_->SetMessageSink(std::move(manager_sink));

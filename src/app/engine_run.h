@@ -65,7 +65,7 @@ public:
     // Starts the simulated devices when asked for (false with the reason when they
     // cannot run), then makes the store in the program folder with `store_sink`
     // for its messages and the manager over the chosen link, with `manager_sink`.
-    bool Start(const run_options_stu& options, operator_message_fn store_sink,
+    bool Start(const run_options_stu& options, const operator_message_fn& store_sink,
                operator_message_fn manager_sink, std::string* error);
 
     // Shutdown in order: the apply run under way ended where it stands and its

@@ -102,7 +102,7 @@ void Apply(ButtonShow show, QWidget* button) {
 
 }  // namespace
 
-CApplicationDlg::CApplicationDlg(TrayMode tray, page_factory_fn make_page)
+CApplicationDlg::CApplicationDlg(TrayMode tray, const page_factory_fn& make_page)
     : CTDialog(nullptr, DialogKind::kWindow) {
     // A top-level window of its own (taskbar entry, minimisable), drawn without
     // the window manager's frame.

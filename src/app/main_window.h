@@ -44,7 +44,7 @@ class CApplicationDlg : public CTDialog, public CPageHost {
 
 public:
     explicit CApplicationDlg(TrayMode tray = TrayMode::kDetect,
-                             page_factory_fn make_page = CreatePage);
+                             const page_factory_fn& make_page = CreatePage);
     ~CApplicationDlg() override;
 
     void ShowPage(int page) override;

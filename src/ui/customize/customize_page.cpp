@@ -369,7 +369,7 @@ void CDeviceCustomizationDlg::ChooseLogo() {
     if (!chosen) {
         return;
     }
-    const QString path = *chosen;
+    const QString& path = *chosen;
     if (NeedsCrop(path.toStdString())) {
         logo_path_ = path;
         hide();
