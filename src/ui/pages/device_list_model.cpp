@@ -25,6 +25,8 @@ const char* ResultWord(int result) {
 }
 
 constexpr char kTickName[] = "Tick";
+// The header's tick cell shows no title, only the icon; a screen reader needs a name.
+constexpr char kTickAllName[] = "Tick all";
 constexpr char kTransferred[] = "Transferred";
 
 }  // namespace
@@ -362,6 +364,8 @@ QVariant CDeviceListModel::headerData(int section, Qt::Orientation orientation, 
     switch (role) {
         case Qt::DisplayRole:
             return section < titles_.size() ? titles_[section] : QString();
+        case Qt::AccessibleTextRole:
+            return section == kColumnTick ? QVariant(TrText(kTickAllName)) : QVariant();
         case kTableIconRole:
             if (section != kColumnTick) {
                 return QVariant();
