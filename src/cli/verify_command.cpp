@@ -6,36 +6,18 @@
 #include "cli/cli_output.h"
 #include "cli/cli_session.h"
 #include "content/verify_run.h"
-#include "records/fixed_text.h"
 #include "records/program_folder.h"
 
 namespace plindar {
 
 namespace {
 
-std::vector<reported_wireless_stu> ReportedValues(const std::vector<ap_info_stu>& devices) {
-    std::vector<reported_wireless_stu> reported;
-    reported.reserve(devices.size());
-    for (const ap_info_stu& device : devices) {
-        reported.push_back({TrimRight(ReadFixedText(device.mac)), ReadFixedText(device.ssid2),
-                            ReadFixedText(device.ssid5), ReadFixedText(device.wpakey2),
-                            ReadFixedText(device.wpakey5)});
-    }
-    return reported;
-}
-
-// What the operator reads on the device's line: the fields that differ (keys
-// masked) or why nothing was compared.
-std::string DetailOf(const verify_device_stu& result) {
-    return result.differing.empty() ? result.reason : DescribeDifferences(result.differing);
-}
-
 void PrintText(const std::vector<verify_device_stu>& results, const std::string& checked,
                const std::string& receipt, size_t verified) {
     std::vector<std::vector<std::string>> rows = {{"MAC", "Result", "Detail"}};
     for (const verify_device_stu& result : results) {
         rows.push_back({TerminalSafe(result.mac), VerifyOutcomeText(result.outcome),
-                        TerminalSafe(DetailOf(result))});
+                        TerminalSafe(VerifyDetail(result))});
     }
     std::cout << "Checked against " << TerminalSafe(checked) << "\n"
               << FormatTable(rows) << verified << " of " << results.size()
@@ -56,7 +38,7 @@ void PrintJson(const std::vector<verify_device_stu>& results, const std::string&
         for (size_t f = 0; f < result.differing.size(); ++f) {
             std::cout << (f ? ", " : "") << JsonString(result.differing[f].name);
         }
-        std::cout << "], \"detail\": " << JsonString(DetailOf(result)) << "}";
+        std::cout << "], \"detail\": " << JsonString(VerifyDetail(result)) << "}";
     }
     std::cout << (results.empty() ? "]" : "\n]") << ", \"total\": " << results.size()
               << ", \"verified\": " << verified
@@ -98,11 +80,8 @@ int RunVerifyCommand(cli_session* session) {
                   << TerminalSafe(session->store->LastError()) << "\n";
         return EXIT_FAILED;
     }
-    const std::vector<verify_device_stu> results = run.Compare(ReportedValues(devices));
-    size_t verified = 0;
-    for (const verify_device_stu& result : results) {
-        verified += result.outcome == VERIFY_VERIFIED ? 1 : 0;
-    }
+    const std::vector<verify_device_stu> results = run.Compare(ReportedWireless(devices));
+    const size_t verified = CountOutcomes(results)[VERIFY_VERIFIED];
     const std::string receipt = run.WriteReceipt(results, started, &error);
     if (session->options.json) {
         PrintJson(results, checked, receipt, verified);

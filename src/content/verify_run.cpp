@@ -11,6 +11,7 @@
 
 #include "content/config_xml.h"
 #include "content/config_xml_wireless.h"
+#include "records/fixed_text.h"
 #include "records/input_file.h"
 #include "records/receipt_reader.h"
 #include "records/sha256.h"
@@ -32,6 +33,7 @@ constexpr unsigned char kContinuationBits = 0x80;
 
 const char* const kOutcomeTexts[] = {"verified", "differs", "not found", "file changed",
                                      "not checked"};
+static_assert(std::size(kOutcomeTexts) == kVerifyOutcomeCount);
 
 // Which receipt columns hold the files sent; without them nothing can be verified.
 constexpr char kSentFilesColumn[] = "sent_files";
@@ -162,6 +164,29 @@ std::optional<std::tuple<std::string, std::string, unsigned long>> ReceiptOrder(
 
 const char* VerifyOutcomeText(VerifyOutcome outcome) {
     return kOutcomeTexts[outcome];
+}
+
+std::vector<reported_wireless_stu> ReportedWireless(const std::vector<ap_info_stu>& devices) {
+    std::vector<reported_wireless_stu> reported;
+    reported.reserve(devices.size());
+    for (const ap_info_stu& device : devices) {
+        reported.push_back({TrimTrailingBlanks(ReadFixedText(device.mac)),
+                            ReadFixedText(device.ssid2), ReadFixedText(device.ssid5),
+                            ReadFixedText(device.wpakey2), ReadFixedText(device.wpakey5)});
+    }
+    return reported;
+}
+
+std::string VerifyDetail(const verify_device_stu& result) {
+    return result.differing.empty() ? result.reason : DescribeDifferences(result.differing);
+}
+
+verify_counts CountOutcomes(const std::vector<verify_device_stu>& results) {
+    verify_counts counts{};
+    for (const verify_device_stu& result : results) {
+        ++counts[result.outcome];
+    }
+    return counts;
 }
 
 std::string MaskedKey(std::string_view key) {
@@ -324,9 +349,7 @@ std::string CVerifyRun::FormatReceipt(const std::vector<verify_device_stu>& resu
             fields += (fields.empty() ? "" : std::string(1, kReceiptListSeparator)) + field.name;
         }
         line({result.mac, VerifyOutcomeText(result.outcome), fields, result.config_file,
-              result.config_sha256,
-              result.differing.empty() ? result.reason : DescribeDifferences(result.differing),
-              receipt_path_});
+              result.config_sha256, VerifyDetail(result), receipt_path_});
     }
     return out;
 }

@@ -2,12 +2,14 @@
 // with the configuration file the run's receipt says it was sent.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "records/device_result.h"
 #include "records/receipt.h"
 
 namespace plindar {
@@ -19,6 +21,7 @@ enum VerifyOutcome {
     VERIFY_FILE_CHANGED,  // the file is no longer the one sent (SHA-256)
     VERIFY_NOT_CHECKED,   // nothing to compare: no file sent, missing, unreadable
 };
+inline constexpr size_t kVerifyOutcomeCount = VERIFY_NOT_CHECKED + 1;
 
 // "verified", "differs", "not found", "file changed", "not checked".
 const char* VerifyOutcomeText(VerifyOutcome outcome);
@@ -47,6 +50,17 @@ struct verify_device_stu {
     std::vector<verify_field_stu> differing;
     std::string reason;  // why a file was not compared; empty otherwise
 };
+
+// What each device of the results store reported, as Compare takes it.
+std::vector<reported_wireless_stu> ReportedWireless(const std::vector<ap_info_stu>& devices);
+
+// What the operator reads beside a device's outcome: the fields that differ (keys
+// masked) or why nothing was compared; empty for a device verified or not found.
+std::string VerifyDetail(const verify_device_stu& result);
+
+// How many devices ended with each outcome, indexed by VerifyOutcome.
+using verify_counts = std::array<size_t, kVerifyOutcomeCount>;
+verify_counts CountOutcomes(const std::vector<verify_device_stu>& results);
 
 // Column names of a verification receipt, in order.
 inline constexpr const char* kVerifyReceiptColumns[] = {

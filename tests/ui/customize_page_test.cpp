@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMenu>
@@ -14,6 +15,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "content/batch_sheet.h"
 #include "content/biff8_writer.h"
@@ -264,6 +266,49 @@ TEST_F(CustomizePageTest, CaptionsKeepTheirBlanksAndTheMenusCarryTheirCommands) 
     EXPECT_EQ(page_->ImportNote()->StateColour(), QColor(181, 181, 190));
     EXPECT_EQ(page_->TopLine()->Colour(), QColor(235, 237, 237));
     EXPECT_EQ(page_->BottomLine()->Colour(), QColor(235, 237, 237));
+}
+
+// What a screen reader says of each button: the caption without the blanks that
+// make room for an icon, and for a file-name button what file it is, its full
+// path as the description.
+TEST_F(CustomizePageTest,
+       AccessibilityNamesEachButtonWithoutBlanksAndTheFileButtonsByWhatTheyHold) {
+    struct named {
+        const char* english;
+        const char* chinese;
+        std::function<QWidget*(CDeviceCustomizationDlg*)> control;
+    };
+    const named cases[] = {
+        {"Select", "选择", [](auto* p) { return p->LogoSelectButton(); }},
+        {"Select", "选择", [](auto* p) { return p->ConfigSelectButton(); }},
+        {"Logo file", "Logo 文件", [](auto* p) { return p->LogoNameButton(); }},
+        {"Configuration file", "配置文件", [](auto* p) { return p->ConfigNameButton(); }},
+        {"Apply", "应用", [](auto* p) { return p->ApplyButton(); }},
+        {"Cancel", "取消", [](auto* p) { return p->CancelButton(); }},
+    };
+    for (unsigned lcid : {kEnglishLcid, 2052u}) {
+        SCOPED_TRACE(lcid);
+        InitLanguage(test::StageFolder(), lcid);
+        MakePage();
+        const QString logo = SmallJpeg();
+        const QString config = WriteConfig("config.xml");
+        Choose(page_->LogoSelectButton(), logo);
+        Choose(page_->ConfigSelectButton(), config);
+        for (const named& c : cases) {
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(c.control(page_));
+            ASSERT_NE(iface, nullptr) << c.english;
+            EXPECT_EQ(iface->role(), QAccessible::Button) << c.english;
+            EXPECT_EQ(iface->text(QAccessible::Name),
+                      QString::fromUtf8(lcid == kEnglishLcid ? c.english : c.chinese))
+                << c.english;
+        }
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(page_->LogoNameButton())
+                      ->text(QAccessible::Description),
+                  page_->LogoPath());
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(page_->ConfigNameButton())
+                      ->text(QAccessible::Description),
+                  config);
+    }
 }
 
 TEST_F(CustomizePageTest, MenuCommandsDeleteTheChoiceAndDeletingTheFileForgetsTheSheet) {

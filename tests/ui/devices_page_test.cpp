@@ -18,6 +18,7 @@
 #include "records/language.h"
 #include "ui/antitheft/antitheft_page.h"
 #include "ui/controls/custom_combo_box.h"
+#include "ui/controls/focus_ring.h"
 #include "ui/controls/t_button_picture.h"
 #include "ui/controls/t_edit_gdiplus.h"
 #include "ui/controls/t_picture.h"
@@ -548,7 +549,8 @@ TEST_F(DevicesPageTest, AccessibilitySeesCellsWithRoleNameCheckedStateAndReason)
             headers << child->text(QAccessible::Name);
         }
     }
-    EXPECT_EQ(headers, (QStringList{"", "No.", "MAC Address", "Status", "Reason"}));
+    // The tick column's header shows only its icon; its name says what it does.
+    EXPECT_EQ(headers, (QStringList{"Tick all", "No.", "MAC Address", "Status", "Reason"}));
 }
 
 TEST_F(DevicesPageTest, ArrowsMoveTheCurrentRowSpaceTicksItAndCtrlATicksAllThenNone) {
@@ -612,6 +614,26 @@ TEST_F(DevicesPageTest, EachPageHandsTheKeyboardToTheFirstControlTheOperatorNeed
     for (const auto& [page, first] : cases) {
         window_->ShowPage(page);
         EXPECT_EQ(QApplication::focusWidget(), first) << page;
+    }
+}
+
+// Tab from the list goes on to the window's own buttons; each shows where the
+// keyboard is, with the ring along its whole edge as drawn on the screen.
+TEST_F(DevicesPageTest, TheTabStopsAfterTheListDrawTheFocusRing) {
+    ASSERT_TRUE(test::ShowActive(window_.get()));
+    window_->ShowPage(PAGE_DEVICES);
+    ASSERT_EQ(QApplication::focusWidget(), grid_);
+    for (CTButtonPicture* next : {window_->MinimiseButton(), window_->CloseButton()}) {
+        SCOPED_TRACE(next->objectName().toStdString());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), next);
+        EXPECT_TRUE(next->ShowsFocusRing());
+        const QImage shown = window_->grab().toImage();
+        const QRect place(next->mapTo(window_.get(), QPoint(0, 0)), next->size());
+        const int inner =
+            (place.width() - 2 * kFocusRingWidth) * (place.height() - 2 * kFocusRingWidth);
+        EXPECT_EQ(test::CountNear(shown, place, kFocusRingColour, 0),
+                  place.width() * place.height() - inner);
     }
 }
 

@@ -95,6 +95,9 @@ constexpr char kFormatsNoteText[] = "Supported formats: JPG, PNG, JPEG |\\nMaxim
 constexpr char kImportNoteText[] = "Import pre-configured file for batch\\ndeployment";
 // A name button shows these blanks before the file name, clear of its icon.
 constexpr char kNamePrefix[] = "      ";
+// A name button's caption is only the file's name: a screen reader says what it is.
+constexpr char kLogoFileName[] = "Logo file";
+constexpr char kConfigFileName[] = "Configuration file";
 constexpr char kMenuTitle[] = "Operate";
 // Asked under the sheet rows that name other devices than the ones they feed.
 constexpr char kSendDespiteMismatchText[] = "Send the batch sheet to the selected devices anyway?";
@@ -189,6 +192,13 @@ CDeviceCustomizationDlg::CDeviceCustomizationDlg(QWidget* parent)
     config_menu_ = MakeMenu(this, "menu134", ID_CONFIG_EDIT, ID_CONFIG_DELETE);
 
     TranslateDialog(this);
+    // The blanks before "Select" make room for the icon; a screen reader should
+    // not read them out.
+    for (CTButtonPicture* select : {logo_select_, config_select_}) {
+        select->setAccessibleName(select->text().trimmed());
+    }
+    logo_name_->setAccessibleName(TrText(kLogoFileName));
+    config_name_->setAccessibleName(TrText(kConfigFileName));
 
     placed_ = {
         {title_, kPlaceTitle},

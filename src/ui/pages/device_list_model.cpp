@@ -25,6 +25,8 @@ const char* ResultWord(int result) {
 }
 
 constexpr char kTickName[] = "Tick";
+// The header's tick cell shows no title, only the icon; a screen reader needs a name.
+constexpr char kTickAllName[] = "Tick all";
 constexpr char kTransferred[] = "Transferred";
 
 }  // namespace
@@ -66,12 +68,45 @@ void CDeviceListModel::Fill(const std::vector<device_row_stu>& rows, int sort_co
         devices_.push_back(std::move(entry));
     }
     ticked_count_ = 0;
+    absent_count_ = 0;
     sort_column_ = sort_column;
     sort_ascending_ = ascending;
     RebuildRows();
     endResetModel();
     emit headerDataChanged(Qt::Horizontal, 0, kDeviceGridColumns - 1);
     emit CountsChanged();
+}
+
+void CDeviceListModel::AppendAbsent(const std::vector<device_row_stu>& rows) {
+    if (rows.empty()) {
+        return;
+    }
+    int number = 0;
+    for (const device& entry : devices_) {
+        number = std::max(number, entry.number);
+    }
+    beginInsertRows(QModelIndex(), DeviceCount(),
+                    DeviceCount() + static_cast<int>(rows.size()) - 1);
+    for (const device_row_stu& row : rows) {
+        device entry;
+        entry.mac = QString::fromStdString(row.mac);
+        entry.mac_key = row.mac;
+        entry.number = ++number;
+        entry.result = row.result;
+        entry.percent = row.percent;
+        entry.reason = QString::fromStdString(row.reason);
+        entry.absent = true;
+        devices_.push_back(std::move(entry));
+        ++absent_count_;
+    }
+    RebuildRows();
+    endInsertRows();
+    emit headerDataChanged(Qt::Horizontal, kColumnTick, kColumnTick);
+    emit CountsChanged();
+}
+
+bool CDeviceListModel::Absent(int row) const {
+    return Valid(row) && devices_[static_cast<size_t>(row)].absent;
 }
 
 void CDeviceListModel::RebuildRows() {
@@ -168,7 +203,8 @@ void CDeviceListModel::TicksChanged(int first, int last) {
 }
 
 void CDeviceListModel::SetTicked(int row, bool ticked) {
-    if (!Valid(row) || devices_[static_cast<size_t>(row)].ticked == ticked) {
+    if (!Valid(row) || devices_[static_cast<size_t>(row)].ticked == ticked ||
+        devices_[static_cast<size_t>(row)].absent) {
         return;
     }
     devices_[static_cast<size_t>(row)].ticked = ticked;
@@ -178,9 +214,9 @@ void CDeviceListModel::SetTicked(int row, bool ticked) {
 
 void CDeviceListModel::SetAllTicked(bool ticked) {
     for (device& entry : devices_) {
-        entry.ticked = ticked;
+        entry.ticked = ticked && !entry.absent;
     }
-    ticked_count_ = ticked ? DeviceCount() : 0;
+    ticked_count_ = ticked ? PresentCount() : 0;
     TicksChanged(0, DeviceCount() - 1);
 }
 
@@ -191,7 +227,8 @@ void CDeviceListModel::SetTickedMacs(const std::vector<std::string>& macs) {
     ticked_count_ = 0;
     for (const std::string& mac : macs) {
         const int row = RowOf(mac);
-        if (row >= 0 && !devices_[static_cast<size_t>(row)].ticked) {
+        if (row >= 0 && !devices_[static_cast<size_t>(row)].ticked &&
+            !devices_[static_cast<size_t>(row)].absent) {
             devices_[static_cast<size_t>(row)].ticked = true;
             ++ticked_count_;
         }
@@ -203,7 +240,7 @@ HeaderTick CDeviceListModel::HeaderTickState() const {
     if (ticked_count_ == 0) {
         return kHeaderNone;
     }
-    return ticked_count_ == DeviceCount() ? kHeaderAll : kHeaderSome;
+    return ticked_count_ == PresentCount() ? kHeaderAll : kHeaderSome;
 }
 
 std::vector<std::string> CDeviceListModel::TickedMacs() const {
@@ -289,6 +326,10 @@ QVariant CDeviceListModel::data(const QModelIndex& index, int role) const {
     const device& entry = devices_[static_cast<size_t>(index.row())];
     switch (index.column()) {
         case kColumnTick:
+            if (entry.absent) {
+                // No tick box: the row only says what became of the device.
+                return role == Qt::AccessibleDescriptionRole ? QVariant(entry.mac) : QVariant();
+            }
             if (role == Qt::CheckStateRole) {
                 return entry.ticked ? Qt::Checked : Qt::Unchecked;
             }
@@ -323,6 +364,8 @@ QVariant CDeviceListModel::headerData(int section, Qt::Orientation orientation, 
     switch (role) {
         case Qt::DisplayRole:
             return section < titles_.size() ? titles_[section] : QString();
+        case Qt::AccessibleTextRole:
+            return section == kColumnTick ? QVariant(TrText(kTickAllName)) : QVariant();
         case kTableIconRole:
             if (section != kColumnTick) {
                 return QVariant();
@@ -349,7 +392,7 @@ Qt::ItemFlags CDeviceListModel::flags(const QModelIndex& index) const {
         return Qt::NoItemFlags;
     }
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (index.column() == kColumnTick) {
+    if (index.column() == kColumnTick && !Absent(index.row())) {
         flags |= Qt::ItemIsUserCheckable;
     }
     return flags;

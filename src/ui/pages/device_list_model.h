@@ -62,6 +62,10 @@ public:
     // Replaces every device: numbered 1.. in this order, unticked. The rows are
     // taken as sorted by `sort_column` in that direction.
     void Fill(const std::vector<device_row_stu>& rows, int sort_column, bool ascending);
+    // Adds devices the scan did not find, after the others and numbered on from
+    // them, so that what is said of them shows beside the devices found. They
+    // cannot be ticked: nothing can be sent to a device that is not there.
+    void AppendAbsent(const std::vector<device_row_stu>& rows);
     // Results, bars and reasons of the devices named, by MAC; unknown MACs are
     // skipped. One dataChanged covers every row touched.
     void UpdateDevices(const std::vector<device_row_stu>& rows);
@@ -84,7 +88,10 @@ public:
     // The ticked devices' MACs in row order.
     std::vector<std::string> TickedMacs() const;
 
+    // Every row; the devices the scan found (every row but the absent ones).
     int DeviceCount() const { return static_cast<int>(devices_.size()); }
+    int PresentCount() const { return DeviceCount() - absent_count_; }
+    bool Absent(int row) const;
     // The row of a device, or -1.
     int RowOf(const std::string& mac) const;
     QString Mac(int row) const;
@@ -115,6 +122,7 @@ private:
         int percent = -1;
         QString reason;
         bool ticked = false;
+        bool absent = false;
     };
 
     bool Valid(int row) const { return row >= 0 && row < static_cast<int>(devices_.size()); }
@@ -126,6 +134,7 @@ private:
     std::unordered_map<std::string, int> row_of_mac_;
     QStringList titles_;
     int ticked_count_ = 0;
+    int absent_count_ = 0;
     int sort_column_ = kColumnMac;
     bool sort_ascending_ = true;
 };

@@ -6,6 +6,8 @@
 #include <QFontMetrics>
 #include <QStyle>
 #include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <initializer_list>
@@ -43,6 +45,8 @@ constexpr QRect kScanButton(700, 24, 96, 24);
 constexpr QRect kExportReceiptButton(564, 24, 124, 24);
 // After the two apply buttons, with room for the caption in either language.
 constexpr QRect kRetryButton(338, 24, 110, 24);
+// Between "Retry failed" and "Export receipt", 12 pixels clear of each.
+constexpr QRect kVerifyButton(460, 24, 92, 24);
 constexpr QRect kBusy(773, 28, 16, 16);
 // Between the end of the scanning caption's text and the busy animation.
 constexpr int kBusyGap = 2;
@@ -113,6 +117,12 @@ constexpr std::chrono::milliseconds kPollPeriod = CApplyRun::kTickInterval;
 constexpr char kScanCaption[] = "Scan Devices";
 constexpr char kScanningCaption[] = "Scanning   ";
 constexpr char kRetryCaption[] = "Retry failed";
+constexpr char kVerifyCaption[] = "Verify";
+// The verification's summary; the rarer outcomes are added only when some device
+// has them.
+constexpr char kVerifySummary[] = "%s verified, %s differ, %s not found";
+constexpr char kVerifyFileChanged[] = ", %s file changed";
+constexpr char kVerifyNotChecked[] = ", %s not checked";
 // Before the adapter name, each time the label is made anew after a scan.
 constexpr char kNicCaption[] = "NIC:";
 
@@ -142,6 +152,26 @@ CSqlManagement* Store() {
 AcTransmitManage* Manager() {
     const CApplicationApp* app = CApplicationApp::GetApp();
     return app != nullptr ? app->transmit_manager : nullptr;
+}
+
+// Where the pages read and write the operator's files.
+std::string ProgramFolder() {
+    const CApplicationApp* app = CApplicationApp::GetApp();
+    return app != nullptr ? app->program_folder : std::string();
+}
+
+// A device's outcome as the command line names it, in the operator's language,
+// and what differs or why nothing was compared (keys masked).
+std::string VerifyReasonText(const verify_device_stu& result) {
+    const std::string detail = VerifyDetail(result);
+    const std::string outcome = TrText(VerifyOutcomeText(result.outcome)).toStdString();
+    return detail.empty() ? outcome : outcome + ": " + detail;
+}
+
+std::string UpperCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return text;
 }
 
 CApplyRun* Run() {
@@ -270,12 +300,14 @@ CDevicesControlDlg::CDevicesControlDlg(QWidget* parent) : CPage(PAGE_DEVICES, kP
     connect(export_receipt_, &QAbstractButton::clicked, this, &CDevicesControlDlg::OnExportReceipt);
 
     MakeRetryButton();
+    MakeVerifyButton();
     // Every caption the row can show, the hidden and the later ones too, so that
     // the row keeps its size when "Retry failed" or "Scanning" appears.
     ShareCaptionHeight(HeightClearOfBusy(TrText(kScanningCaption), kButtonTextHeight),
                        {{customize_, customize_->text()},
                         {antitheft_, antitheft_->text()},
                         {retry_, retry_->text()},
+                        {verify_button_, verify_button_->text()},
                         {export_receipt_, export_receipt_->text()},
                         {scan_button_, TrText(kScanCaption)},
                         {scan_button_, TrText(kScanningCaption)}});
@@ -329,6 +361,14 @@ CDevicesControlDlg::CDevicesControlDlg(QWidget* parent) : CPage(PAGE_DEVICES, kP
     list_counts_->SetFillColour(look.header_background);
     list_counts_->SetTextAlignment(kStaticLeftMiddle);
     list_counts_->setContentsMargins(kListCountsIndent, 0, kListCountsIndent, 0);
+    // The verification's summary at the band's other end, over its fill.
+    verify_summary_ = MakeLabel(this, QString(), list_counts_->geometry(), kWeightDontCare);
+    verify_summary_->setObjectName(QStringLiteral("verifySummary"));
+    verify_summary_->SetFont(kListCountsTextHeight, kWeightDontCare);
+    verify_summary_->SetColour(look.header_text);
+    verify_summary_->SetTextAlignment(kStaticRightMiddle);
+    verify_summary_->setContentsMargins(kListCountsIndent, 0, kListCountsIndent, 0);
+    verify_summary_->hide();
     connect(grid_, &CDeviceTableView::CellClicked, this, &CDevicesControlDlg::OnGridClick);
     connect(grid_, &CDeviceTableView::TickKeyPressed, this, &CDevicesControlDlg::OnTickKey);
     connect(grid_, &CDeviceTableView::TickAllKeyPressed, this, &CDevicesControlDlg::OnTickAllKey);
@@ -357,6 +397,100 @@ void CDevicesControlDlg::MakeRetryButton() {
     retry_->SetCaptionMargin(0);
     retry_->hide();
     connect(retry_, &QAbstractButton::clicked, this, &CDevicesControlDlg::OnRetryFailed);
+}
+
+void CDevicesControlDlg::MakeVerifyButton() {
+    verify_button_ = new CTButtonPicture(this);
+    verify_button_->setObjectName(QStringLiteral("verifyButton"));
+    verify_button_->setText(TrText(kVerifyCaption));
+    verify_button_->setGeometry(kVerifyButton);
+    verify_button_->SetImages(
+        SkinImagePath(SKIN_PROTECTION_BTN_NORMAL), SkinImagePath(SKIN_PROTECTION_BTN_OVER),
+        SkinImagePath(SKIN_PROTECTION_BTN_DOWN), SkinImagePath(SKIN_PROTECTION_BTN_DISABLE));
+    verify_button_->SetCaptionFont(SkinFace(), kButtonTextHeight, kWeightNormal);
+    verify_button_->SetCaptionColours(Qt::white, Qt::white, Qt::white);
+    verify_button_->SetCaptionAlignment(kCaptionCentre);
+    verify_button_->SetCaptionMargin(0);
+    connect(verify_button_, &QAbstractButton::clicked, this, &CDevicesControlDlg::OnVerify);
+    OfferVerify();
+}
+
+void CDevicesControlDlg::OfferVerify() {
+    verify_against_ = !customize_receipt_.empty() ? customize_receipt_
+                                                  : NewestCustomizationReceipt(ProgramFolder());
+    verify_button_->setVisible(!verify_against_.empty());
+}
+
+void CDevicesControlDlg::OnVerify() {
+    if (!scan_idle_ || verify_against_.empty() || Manager() == nullptr || Store() == nullptr) {
+        return;
+    }
+    // The receipt is read before the scan, so that a wrong one costs no scan.
+    auto verify = std::make_unique<CVerifyRun>();
+    std::string error;
+    if (!verify->Load(ProgramFolder(), verify_against_, &error)) {
+        ShowNote(TrText("Note"), QString::fromStdString(error), NoteButtons::kOkOnly, this);
+        return;
+    }
+    verify_ = std::move(verify);
+    verify_started_ = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    StartScan();
+}
+
+void CDevicesControlDlg::FinishVerify() {
+    const std::unique_ptr<CVerifyRun> verify = std::move(verify_);
+    std::vector<ap_info_stu> devices;
+    int total = 0, successes = 0, failures = 0;
+    CSqlManagement* store = Store();
+    if (store == nullptr ||
+        !store->QueryDevices(&devices, &total, &successes, &failures, true, SORT_BY_MAC, "")) {
+        // Without what the devices reported there is nothing to compare.
+        ShowNote(TrText("Note"), TrText("Failed to open database, unable to get data."),
+                 NoteButtons::kOkOnly, this);
+        return;
+    }
+    const std::vector<verify_device_stu> results = verify->Compare(ReportedWireless(devices));
+    std::string error;
+    verify_receipt_ = verify->WriteReceipt(results, verify_started_, &error);
+    ShowVerifyResults(results);
+    if (verify_receipt_.empty()) {
+        WRITE_DIAGNOSTIC(DIAGNOSTIC_ERROR, "verification receipt not written: %s", error.c_str());
+        ShowNote(TrText("Note"),
+                 TrText("The verification's receipt could not be written:") + "\n" +
+                     QString::fromStdString(error),
+                 NoteButtons::kOkOnly, this);
+    }
+}
+
+void CDevicesControlDlg::ShowVerifyResults(const std::vector<verify_device_stu>& results) {
+    std::vector<device_row_stu> found;
+    std::vector<device_row_stu> absent;
+    for (const verify_device_stu& result : results) {
+        device_row_stu row;
+        row.mac = UpperCase(result.mac);
+        row.reason = VerifyReasonText(result);
+        const int at = model_->RowOf(row.mac);
+        // The status stays the store's: a verification is no apply run.
+        row.result = at >= 0 ? model_->Result(at) : RESULT_NOT_STARTED;
+        (at >= 0 ? found : absent).push_back(std::move(row));
+    }
+    model_->UpdateDevices(found);
+    model_->AppendAbsent(absent);
+    const verify_counts counts = CountOutcomes(results);
+    auto number = [&counts](VerifyOutcome outcome) { return QString::number(counts[outcome]); };
+    QString summary = FillPlaceholders(
+        TrText(kVerifySummary), QStringLiteral("%s"),
+        {number(VERIFY_VERIFIED), number(VERIFY_DIFFERS), number(VERIFY_NOT_FOUND)});
+    if (counts[VERIFY_FILE_CHANGED] != 0) {
+        summary += FillPlaceholders(TrText(kVerifyFileChanged), QStringLiteral("%s"),
+                                    {number(VERIFY_FILE_CHANGED)});
+    }
+    if (counts[VERIFY_NOT_CHECKED] != 0) {
+        summary += FillPlaceholders(TrText(kVerifyNotChecked), QStringLiteral("%s"),
+                                    {number(VERIFY_NOT_CHECKED)});
+    }
+    verify_summary_->SetText(summary);
+    verify_summary_->show();
 }
 
 void CDevicesControlDlg::WithdrawRetry() {
@@ -508,7 +642,7 @@ void CDevicesControlDlg::OnTickAllKey() {
 }
 
 void CDevicesControlDlg::ShowListCounts() {
-    const int found = model_->DeviceCount();
+    const int found = model_->PresentCount();
     list_counts_->SetText(FillPlaceholders(
         TrText(found == 1 ? kListCountsWords.one : kListCountsWords.many), QStringLiteral("%s"),
         {QString::number(found), QString::number(model_->TickedCount())}));
@@ -538,18 +672,26 @@ void CDevicesControlDlg::OnScanDevices() {
     if (!scan_idle_) {
         return;
     }
+    StartScan();
+}
+
+void CDevicesControlDlg::StartScan() {
     WithdrawRetry();
     AcTransmitManage* manager = Manager();
     CSqlManagement* store = Store();
     if (manager == nullptr || store == nullptr) {
+        verify_.reset();
         return;
     }
+    verify_summary_->hide();
     scan_timer_.stop();
     scan_idle_ = false;
     EnableActions(false);
     // The listener of the adapter page's scan stays: same adapter, same segment.
     scan_ = std::make_unique<CScanRun>(*manager, *store);
     scan_->Start(CScanRun::Listener::kKeep);
+    // A tick of the segment's clock: shorter in real time on a faster segment.
+    scan_timer_.setInterval(scan_->RealTickInterval());
     scan_timer_.start();
 }
 
@@ -566,6 +708,10 @@ void CDevicesControlDlg::OnScanTimer() {
     scan_idle_ = true;
     EnableActions(true);
     RefreshDevices(true, sort_ascending_, kColumnMac, QString());
+    if (verify_) {
+        FinishVerify();
+    }
+    OfferVerify();
     if (const std::string outcome = ScanOutcomeText(tick); !outcome.empty()) {
         ShowNote(TrText("Note"), QString::fromStdString(outcome), NoteButtons::kOkOnly, this);
     }
@@ -577,6 +723,7 @@ void CDevicesControlDlg::OnPageMessage(int message, QObject* sender) {
     }
     run_page_ = message == WM_ANTITHEFT_STARTED ? PAGE_ANTITHEFT : PAGE_CUSTOMIZE;
     WithdrawRetry();
+    verify_summary_->hide();
     model_->ClearResults();
     EnableActions(false);
     // From now on the counters count the run, as its receipt will.
@@ -682,6 +829,7 @@ void CDevicesControlDlg::FinishRun() {
     failed_ = run != nullptr ? run->FailedDevices() : std::vector<std::string>();
     retry_->setVisible(!failed_.empty());
     selected_.clear();
+    OfferVerify();
     EnableActions(true);
 }
 
@@ -697,6 +845,9 @@ void CDevicesControlDlg::FinishRunReceipt() {
         return;
     }
     receipt_path_ = path;
+    if (run_page_ == PAGE_CUSTOMIZE) {
+        customize_receipt_ = path;
+    }
 }
 
 void CDevicesControlDlg::ShowWriteFailures() {
@@ -766,6 +917,7 @@ void CDevicesControlDlg::EnableActions(bool enable) {
     grid_->SetTicksLocked(!enable);
     change_->setEnabled(enable);
     retry_->setEnabled(enable);
+    verify_button_->setEnabled(enable);
     scan_button_->setEnabled(enable);
     scan_button_->setText(TrText(enable ? kScanCaption : kScanningCaption));
     busy_->setVisible(!enable);

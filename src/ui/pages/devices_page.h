@@ -7,11 +7,13 @@
 #include <QString>
 #include <QTimer>
 #include <array>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "content/apply_run.h"
+#include "content/verify_run.h"
 #include "protocol/scan_run.h"
 #include "records/device_result.h"
 #include "ui/page.h"
@@ -70,6 +72,10 @@ public:
     // Ticks exactly the devices the last run failed on and opens the page of that
     // run for them, with what it sent.
     void OnRetryFailed();
+    // Rescans and compares what each device of the customization to check now
+    // reports with the file it was sent: the outcome in each device's reason, a
+    // summary under the list and a receipt of the verification.
+    void OnVerify();
 
     bool SortAscending() const { return sort_ascending_; }
     bool ScanIdle() const { return scan_idle_; }
@@ -94,6 +100,14 @@ public:
     CTButtonPicture* RetryButton() const { return retry_; }
     const std::vector<std::string>& FailedOfLastRun() const { return failed_; }
     CTPicture* BusyAnimation() const { return busy_; }
+    CTButtonPicture* VerifyButton() const { return verify_button_; }
+    // The customization receipt Verify checks: the last customization this page
+    // followed, else the newest one in the program folder; empty when none.
+    const std::string& VerifyAgainst() const { return verify_against_; }
+    // The last verification's own receipt, once written.
+    const std::string& VerifyReceiptPath() const { return verify_receipt_; }
+    // "N verified, M differ, K not found" after a verification, in the counts band.
+    CTStaticGdiplus* VerifySummary() const { return verify_summary_; }
     CTStaticGdiplus* NicLabel() const { return nic_label_; }
     CTStaticGdiplus* SuccessLabel() const { return success_label_; }
     CTStaticGdiplus* FailureLabel() const { return failure_label_; }
@@ -129,6 +143,14 @@ private:
     // when the next run or scan starts.
     void MakeRetryButton();
     void WithdrawRetry();
+    // A scan with the page's busy look, for "Scan Devices" and for Verify.
+    void StartScan();
+    void MakeVerifyButton();
+    // Shows Verify when there is a customization to check.
+    void OfferVerify();
+    // The scan of a verification has settled: compare, write its receipt, show.
+    void FinishVerify();
+    void ShowVerifyResults(const std::vector<verify_device_stu>& results);
 
     CDeviceListModel* model_ = nullptr;
     CDeviceTableView* grid_ = nullptr;
@@ -141,6 +163,14 @@ private:
     std::string receipt_path_;
     CTButtonPicture* retry_ = nullptr;
     CTPicture* busy_ = nullptr;
+    CTButtonPicture* verify_button_ = nullptr;
+    CTStaticGdiplus* verify_summary_ = nullptr;
+    std::string customize_receipt_;  // of the last customization this page followed
+    std::string verify_against_;
+    std::string verify_receipt_;
+    // The verification under way (its scan runs), from Verify until its results show.
+    std::unique_ptr<CVerifyRun> verify_;
+    std::time_t verify_started_ = 0;
     CTStaticGdiplus* nic_label_ = nullptr;
     CTStaticGdiplus* success_label_ = nullptr;
     CTStaticGdiplus* failure_label_ = nullptr;
