@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <string_view>
@@ -26,8 +27,6 @@ constexpr const char* kSideFileSuffixes[] = {"-journal", "-wal", "-shm"};
 constexpr const char* kOpenFailureText = "Failed to open database, unable to get data.";
 constexpr const char* kEngineName = "SQLite";
 constexpr int kExecuteAttempts = 3;
-// Only another process could hold the file; wait for it rather than fail at once.
-constexpr int kBusyTimeoutMs = 2000;
 
 // Column widths in characters (UTF-8 code points), as the table declares them.
 constexpr size_t kResultWidth = 4;
@@ -277,7 +276,9 @@ InstanceSlot& Instance() {
 }  // namespace
 
 CSqlManagement::CSqlManagement(const std::string& folder,
-                               const operator_message_fn& on_open_failure) {
+                               const operator_message_fn& on_open_failure,
+                               std::chrono::milliseconds busy_timeout)
+    : busy_timeout_(busy_timeout) {
     path_ = folder;
     if (!path_.empty() && path_.back() != '/') {
         path_ += '/';
@@ -327,7 +328,8 @@ bool CSqlManagement::OpenLocked() {
         return false;
     }
     sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_busy_timeout(db, static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(
+                                 busy_timeout_.count(), 0, INT_MAX)));
     db_ = db;
     if (sqlite3_exec(db_, kPragmas, nullptr, nullptr, nullptr) != SQLITE_OK) {
         RecordErrorLocked(context, sqlite3_extended_errcode(db_));

@@ -2,6 +2,7 @@
 // three operation statuses, in a SQLite file that lives for one run of the program.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -26,12 +27,20 @@ struct status_columns_stu {
 
 class CSqlManagement {
 public:
+    // How long a statement waits for a file another process holds locked before it
+    // fails as "database is locked". Only another process could hold the file, so
+    // waiting outlasts a short hold rather than failing at once.
+    static constexpr std::chrono::milliseconds kBusyTimeout{2000};
+
     // The database file "data.mdb" in `folder` (which ends with a slash). Any file
     // left there is deleted first; the file is deleted again on destruction. When
     // the database cannot be opened, `on_open_failure` receives the translated
     // message once and every operation returns false or its neutral value. The
     // callback runs during construction and must not call back into the store.
-    CSqlManagement(const std::string& folder, const operator_message_fn& on_open_failure);
+    // `busy_timeout` is the product's wait; a test of a lock that is never let go
+    // gives a shorter one so it does not sit out the product's.
+    CSqlManagement(const std::string& folder, const operator_message_fn& on_open_failure,
+                   std::chrono::milliseconds busy_timeout = kBusyTimeout);
     ~CSqlManagement();
     CSqlManagement(const CSqlManagement&) = delete;
     CSqlManagement& operator=(const CSqlManagement&) = delete;
@@ -106,6 +115,7 @@ private:
     void RecordErrorLocked(const std::string& context, int code);
 
     std::string path_;
+    std::chrono::milliseconds busy_timeout_;
     mutable std::mutex lock_;
     sqlite3* db_ = nullptr;
     std::string last_error_;

@@ -60,7 +60,14 @@ struct fold_case {
     const char* reason_text;
 };
 
-class ApplyRunFoldTest : public TransmitFixture, public ::testing::WithParamInterface<fold_case> {};
+class ApplyRunFoldTest : public TransmitFixture, public ::testing::WithParamInterface<fold_case> {
+protected:
+    // The fold counts outcomes, not seconds, so the segment runs on the fast clock:
+    // a silent device's resend budget passes in half a second. The report wait is
+    // on that clock too, and long enough there that a device that does report is
+    // never failed by a loaded machine's scheduling.
+    static constexpr std::chrono::seconds kReportWait{10};
+};
 
 // Whatever becomes of a device, the run settles it, the store's statuses and
 // overall result say the same, and the receipt's result and reason are the fold's.
@@ -69,8 +76,9 @@ TEST_P(ApplyRunFoldTest, EveryDeviceSettlesAndTheStoreAndReceiptAgreeWithTheFold
     sim_device_options options;
     options.count = 3;
     c.shape(&options);
+    UseFastClock();
     StartDevices(options);
-    CApplyRun run(*manager_, *store_, folder_.Path(), 1s);
+    CApplyRun run(*manager_, *store_, folder_.Path(), kReportWait);
     const std::vector<std::string> macs = {Mac(2), Mac(0), Mac(1)};
     const apply_start started = run.StartAntiTheft(macs, Values("Ab12"));
     ASSERT_TRUE(started.ok) << started.message;
@@ -119,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                   REASON_LOCKCODE_MISMATCH, STATUS_LOCKCODE_MISMATCH, "Lockcode mismatch"},
         fold_case{"never_reports", [](sim_device_options* o) { o->report_copies = 0; },
                   RunDeviceState::Failed, REASON_NO_REPORT, STATUS_DEVICE_RESPOND_TIMEOUT,
-                  "No report within 1 s"},
+                  "No report within 10 s"},
         fold_case{"never_acknowledges", [](sim_device_options* o) { o->silent = true; },
                   RunDeviceState::Failed, REASON_TRANSMIT_FAIL, STATUS_TRANSMIT_FAIL,
                   "Transmit fail"}),

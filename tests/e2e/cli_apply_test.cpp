@@ -76,12 +76,14 @@ TEST(CliApply, DevicesBoundToAnotherLockCodeFailWithAMismatch) {
 
 // On a lossy segment some devices fail in different ways; whatever the run
 // decided, the printed results and counts are the receipt's, device by device.
+// It compares outputs, not seconds, so the segment's resends and report waits run
+// on its faster clock.
 TEST(CliApply, ALossyRunPrintsExactlyWhatItsReceiptHolds) {
     test::TempFolder home;
     process_result run = RunProgram(CliCommand(
-        home.Path(),
-        {"--simulate", "40", "--sim-loss", "0.3", "--sim-seed", "7", "antitheft", "--lockcode",
-         "Ab12", "--confirm", "Ab12", "--acname", "AC-01", "--devices", "all", "--json"}));
+        home.Path(), {"--simulate", "40", "--sim-loss", "0.3", "--sim-seed", "7",
+                      "--sim-clock-rate", test::kFastSimClock, "antitheft", "--lockcode", "Ab12",
+                      "--confirm", "Ab12", "--acname", "AC-01", "--devices", "all", "--json"}));
     ASSERT_TRUE(run.exit_code == 0 || run.exit_code == 1) << run.err;
     std::smatch receipt;
     ASSERT_TRUE(std::regex_search(run.out, receipt, std::regex("\"receipt\": \"([^\"]+)\"")))

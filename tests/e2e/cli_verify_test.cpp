@@ -63,7 +63,9 @@ protected:
 // Simulated devices are made anew by every run, so a second run meets devices
 // that never received the file: they differ, which is what verify must say.
 TEST_F(CliVerifyTest, DevicesThatNeverAppliedTheFileDifferAndNoKeyIsShownWhole) {
-    const std::vector<std::string> link = {"--simulate", "2"};
+    // Outcomes, not seconds: each run's scan settles on the segment's faster clock.
+    const std::vector<std::string> link = {"--simulate", "2", "--sim-clock-rate",
+                                           test::kFastSimClock};
     process_result none = Run(link, {"verify"});
     EXPECT_EQ(none.exit_code, 2);
     EXPECT_NE(none.err.find("there is no customize receipt"), std::string::npos) << none.err;

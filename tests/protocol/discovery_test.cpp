@@ -32,7 +32,7 @@ protected:
         // Diagnostic lines land beside the store (each case runs in its own process,
         // and this comes before anything asks for the program folder).
         setenv("PLINDAR_HOME", folder_.Path().c_str(), 1);
-        store_ = std::make_unique<CSqlManagement>(folder_.Path(), nullptr);
+        store_ = std::make_unique<CSqlManagement>(folder_.Path(), nullptr, busy_timeout_);
         ASSERT_TRUE(store_->IsOpen());
         segment_ = CSimSegment::Create();
         manager_ = std::make_unique<AcTransmitManage>(store_.get(),
@@ -72,6 +72,7 @@ protected:
     }
 
     test::TempFolder folder_;
+    std::chrono::milliseconds busy_timeout_ = CSqlManagement::kBusyTimeout;
     std::unique_ptr<CSqlManagement> store_;
     std::shared_ptr<CSimSegment> segment_;
     std::unique_ptr<AcTransmitManage> manager_;
@@ -107,9 +108,18 @@ TEST_F(DiscoveryTest, ADeviceAnsweringTwiceInOneScanKeepsItsFirstAnswer) {
     EXPECT_TRUE(manager_->GetSharedMacs().empty());
 }
 
+// The store's wait for a lock another process holds is shortened: the lock below is
+// never let go while the scan writes, so the failure comes after the wait whatever
+// its length, and the test need not sit out the product's.
+class LockedStoreDiscoveryTest : public DiscoveryTest {
+protected:
+    static constexpr std::chrono::milliseconds kShortBusyTimeout{100};
+    LockedStoreDiscoveryTest() { busy_timeout_ = kShortBusyTimeout; }
+};
+
 // A store another process holds locked cannot take the devices found: the scan,
 // which counts the store's rows, must say so rather than list too few.
-TEST_F(DiscoveryTest, ADeviceTheStoreCannotTakeIsAStoreFailureOfTheScan) {
+TEST_F(LockedStoreDiscoveryTest, ADeviceTheStoreCannotTakeIsAStoreFailureOfTheScan) {
     sqlite3* holder = nullptr;
     ASSERT_EQ(sqlite3_open(store_->GetDatabasePath().c_str(), &holder), SQLITE_OK);
     // The program may be writing at this moment: wait for it, as it will for us.

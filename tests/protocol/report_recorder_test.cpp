@@ -367,6 +367,7 @@ TEST_F(ReportRecorderTest, RepeatedReportsMakeOneEntryAndAreCountedInTheDiagnost
 // statuses cannot be written, and the run must say so (naming the store and the
 // cause) rather than leave a store that silently disagrees with the run log.
 TEST_F(ReportRecorderTest, AStoreThatStaysLockedIsARecordedWriteFailure) {
+    UseShortBusyTimeout();
     StartQuietDevices();
     const transmit_run_stu run = BeginLogoRun();
     CTransferProgressBoard& board = manager_->GetTransmitWorkers().Progress();

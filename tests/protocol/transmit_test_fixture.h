@@ -23,7 +23,7 @@ protected:
     // Starts `options.count` devices and puts a row for each into the store.
     void StartDevices(sim_device_options options) {
         options.record_transfers = true;
-        store_ = std::make_unique<CSqlManagement>(folder_.Path(), nullptr);
+        store_ = std::make_unique<CSqlManagement>(folder_.Path(), nullptr, busy_timeout_);
         network_ = std::make_unique<CSimulatedNetwork>(options, clock_);
         std::string error;
         ASSERT_TRUE(network_->Start(&error)) << error;
@@ -107,8 +107,15 @@ protected:
     // Call before StartDevices.
     void UseFastClock(double rate = kFastClockRate) { clock_ = MakeFastClock(rate); }
 
+    // The store's wait for a file another process holds, for a test whose lock is
+    // never let go: the failure it proves comes after the wait whatever its length,
+    // so the test need not sit out the product's. Call before StartDevices.
+    static constexpr std::chrono::milliseconds kShortBusyTimeout{100};
+    void UseShortBusyTimeout() { busy_timeout_ = kShortBusyTimeout; }
+
     TempFolder folder_;
     std::shared_ptr<const CClock> clock_ = RealClock();
+    std::chrono::milliseconds busy_timeout_ = CSqlManagement::kBusyTimeout;
     std::unique_ptr<CSqlManagement> store_;
     std::unique_ptr<CSimulatedNetwork> network_;
     std::unique_ptr<AcTransmitManage> manager_;

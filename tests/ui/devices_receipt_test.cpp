@@ -166,7 +166,9 @@ TEST(DevicesPageRun, ALossyRunShowsExactlyWhatItsReceiptHolds) {
     devices.send_loss = 0.3;
     devices.lossless_discovery = true;
     devices.seed = 7;
-    test::CPageTestEngine engine(devices);
+    // The test compares the list with the receipt, not seconds: the resends and
+    // report waits of the lossy devices run on the segment's faster clock.
+    test::CPageTestEngine engine(devices, MakeFastClock(test::kFastClockRate));
     ASSERT_TRUE(engine.ScanNow());
     CApplicationDlg window(TrayMode::kNoTray);
     std::vector<std::string> macs;

@@ -15,6 +15,11 @@
 
 namespace plindar::test {
 
+// How many times faster than real time the segment of a page test runs when the
+// test counts results rather than seconds: the resends of a lossy run and its
+// report waits then pass in a tenth of their real time.
+inline constexpr double kFastClockRate = 10;
+
 // Anti-theft values that pass the page's checks, with `lock_code`.
 antitheft_values AntiTheftValues(const std::string& lock_code);
 

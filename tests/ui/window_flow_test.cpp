@@ -29,8 +29,6 @@ constexpr uint32_t kDevices = 12;
 // seconds), so that only a fault makes a wait run out.
 constexpr int kScanLimitMs = 30000;
 constexpr int kRunLimitMs = 40000;
-// How much faster than real time the main flow's segment runs.
-constexpr double kFastClockRate = 10;
 
 struct flow_case {
     const char* name;
@@ -63,7 +61,7 @@ TEST_P(WindowFlowTest, ScanTickAllProtectAndEveryRowEndsWithItsResult) {
     devices.count = kDevices;
     devices.lock_code = c.device_lock_code;
     // The flow counts results, not seconds: the scan's ticks come sooner.
-    test::CPageTestEngine engine(devices, MakeFastClock(kFastClockRate));
+    test::CPageTestEngine engine(devices, MakeFastClock(test::kFastClockRate));
     CApplicationDlg window(TrayMode::kNoTray);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
