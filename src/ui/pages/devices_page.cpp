@@ -174,6 +174,28 @@ std::string UpperCase(std::string text) {
     return text;
 }
 
+// The look of the top row's buttons: the protection skin, a white centred caption.
+void SkinRowButton(CTButtonPicture* button) {
+    button->SetImages(
+        SkinImagePath(SKIN_PROTECTION_BTN_NORMAL), SkinImagePath(SKIN_PROTECTION_BTN_OVER),
+        SkinImagePath(SKIN_PROTECTION_BTN_DOWN), SkinImagePath(SKIN_PROTECTION_BTN_DISABLE));
+    button->SetCaptionFont(SkinFace(), kButtonTextHeight, kWeightNormal);
+    button->SetCaptionColours(Qt::white, Qt::white, Qt::white);
+    button->SetCaptionAlignment(kCaptionCentre);
+    button->SetCaptionMargin(0);
+}
+
+// A button of the top row that comes and goes (Retry failed, Verify).
+CTButtonPicture* MakeRowButton(QWidget* parent, const char* name, const char* caption,
+                               const QRect& geometry) {
+    auto* button = new CTButtonPicture(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setText(TrText(caption));
+    button->setGeometry(geometry);
+    SkinRowButton(button);
+    return button;
+}
+
 CApplyRun* Run() {
     const CApplicationApp* app = CApplicationApp::GetApp();
     return app != nullptr ? app->apply_run : nullptr;
@@ -279,13 +301,7 @@ CDevicesControlDlg::CDevicesControlDlg(QWidget* parent) : CPage(PAGE_DEVICES, kP
     LayOutCounterRow();
 
     for (CTButtonPicture* button : {customize_, antitheft_, scan_button_, export_receipt_}) {
-        button->SetImages(
-            SkinImagePath(SKIN_PROTECTION_BTN_NORMAL), SkinImagePath(SKIN_PROTECTION_BTN_OVER),
-            SkinImagePath(SKIN_PROTECTION_BTN_DOWN), SkinImagePath(SKIN_PROTECTION_BTN_DISABLE));
-        button->SetCaptionFont(SkinFace(), kButtonTextHeight, kWeightNormal);
-        button->SetCaptionColours(Qt::white, Qt::white, Qt::white);
-        button->SetCaptionAlignment(kCaptionCentre);
-        button->SetCaptionMargin(0);
+        SkinRowButton(button);
     }
     const QString change_image = SkinImagePath(SKIN_CHANGE_BTN_NORMAL);
     change_->SetImages(change_image, change_image, change_image, change_image);
@@ -384,33 +400,13 @@ CDevicesControlDlg::CDevicesControlDlg(QWidget* parent) : CPage(PAGE_DEVICES, kP
 CDevicesControlDlg::~CDevicesControlDlg() = default;
 
 void CDevicesControlDlg::MakeRetryButton() {
-    retry_ = new CTButtonPicture(this);
-    retry_->setObjectName(QStringLiteral("retryFailedButton"));
-    retry_->setText(TrText(kRetryCaption));
-    retry_->setGeometry(kRetryButton);
-    retry_->SetImages(
-        SkinImagePath(SKIN_PROTECTION_BTN_NORMAL), SkinImagePath(SKIN_PROTECTION_BTN_OVER),
-        SkinImagePath(SKIN_PROTECTION_BTN_DOWN), SkinImagePath(SKIN_PROTECTION_BTN_DISABLE));
-    retry_->SetCaptionFont(SkinFace(), kButtonTextHeight, kWeightNormal);
-    retry_->SetCaptionColours(Qt::white, Qt::white, Qt::white);
-    retry_->SetCaptionAlignment(kCaptionCentre);
-    retry_->SetCaptionMargin(0);
+    retry_ = MakeRowButton(this, "retryFailedButton", kRetryCaption, kRetryButton);
     retry_->hide();
     connect(retry_, &QAbstractButton::clicked, this, &CDevicesControlDlg::OnRetryFailed);
 }
 
 void CDevicesControlDlg::MakeVerifyButton() {
-    verify_button_ = new CTButtonPicture(this);
-    verify_button_->setObjectName(QStringLiteral("verifyButton"));
-    verify_button_->setText(TrText(kVerifyCaption));
-    verify_button_->setGeometry(kVerifyButton);
-    verify_button_->SetImages(
-        SkinImagePath(SKIN_PROTECTION_BTN_NORMAL), SkinImagePath(SKIN_PROTECTION_BTN_OVER),
-        SkinImagePath(SKIN_PROTECTION_BTN_DOWN), SkinImagePath(SKIN_PROTECTION_BTN_DISABLE));
-    verify_button_->SetCaptionFont(SkinFace(), kButtonTextHeight, kWeightNormal);
-    verify_button_->SetCaptionColours(Qt::white, Qt::white, Qt::white);
-    verify_button_->SetCaptionAlignment(kCaptionCentre);
-    verify_button_->SetCaptionMargin(0);
+    verify_button_ = MakeRowButton(this, "verifyButton", kVerifyCaption, kVerifyButton);
     connect(verify_button_, &QAbstractButton::clicked, this, &CDevicesControlDlg::OnVerify);
     OfferVerify();
 }
