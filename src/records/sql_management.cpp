@@ -559,19 +559,23 @@ bool CSqlManagement::SetResult(const std::string& mac, int result) {
     return sqlite3_changes(db_) > 0;
 }
 
+std::string CSqlManagement::StatusUpdateSql(const char* code_column, const char* text_column,
+                                            bool keep_reports) {
+    return std::string("UPDATE ap_info SET ") + code_column + " = ?2," + text_column +
+           " = ?3 WHERE ID = "
+           "(SELECT ID FROM ap_info WHERE mac = ?1 ORDER BY ID LIMIT 1)" +
+           (keep_reports ? std::string(" AND ") + code_column + " NOT IN (" +
+                               std::to_string(STATUS_OPERATE_SUCCESS) + "," +
+                               std::to_string(STATUS_OPERATE_FAIL) + "," +
+                               std::to_string(STATUS_LOCKCODE_MISMATCH) + ")"
+                         : std::string());
+}
+
 bool CSqlManagement::SetStatusColumn(const char* code_column, const char* text_column,
                                      const std::string& mac, int status, bool keep_reports) {
     // The text is looked up before the store lock is taken: translation has its own.
     const std::string text = FitColumn(GetStatusText(status), kStatusTextWidth);
-    const std::string sql = std::string("UPDATE ap_info SET ") + code_column + " = ?2," +
-                            text_column +
-                            " = ?3 WHERE ID = "
-                            "(SELECT ID FROM ap_info WHERE mac = ?1 ORDER BY ID LIMIT 1)" +
-                            (keep_reports ? std::string(" AND ") + code_column + " NOT IN (" +
-                                                std::to_string(STATUS_OPERATE_SUCCESS) + "," +
-                                                std::to_string(STATUS_OPERATE_FAIL) + "," +
-                                                std::to_string(STATUS_LOCKCODE_MISMATCH) + ")"
-                                          : std::string());
+    const std::string sql = StatusUpdateSql(code_column, text_column, keep_reports);
     std::lock_guard<std::mutex> guard(lock_);
     if (db_ == nullptr) {
         return false;
@@ -585,6 +589,60 @@ bool CSqlManagement::SetStatusColumn(const char* code_column, const char* text_c
         return false;
     }
     return sqlite3_changes(db_) > 0;
+}
+
+bool CSqlManagement::SetTransmitStatuses(std::vector<transmit_status_stu>* statuses) {
+    // Texts and statements are made before the lock: translation has its own.
+    std::vector<std::string> texts;
+    texts.reserve(statuses->size());
+    for (const transmit_status_stu& entry : *statuses) {
+        texts.push_back(FitColumn(GetStatusText(entry.status), kStatusTextWidth));
+    }
+    std::string sql[std::size(kDeviceOperations)];
+    for (const device_operation_stu& operation : kDeviceOperations) {
+        sql[operation.operation] =
+            StatusUpdateSql(operation.status_columns.code, operation.status_columns.text, true);
+    }
+    std::lock_guard<std::mutex> guard(lock_);
+    if (db_ == nullptr) {
+        return false;
+    }
+    Transaction transaction(db_);
+    // One prepared statement per operation, made when first needed.
+    std::unique_ptr<Statement> prepared[std::size(kDeviceOperations)];
+    bool ok = true;
+    for (size_t i = 0; i < statuses->size(); ++i) {
+        transmit_status_stu& entry = (*statuses)[i];
+        entry.written = false;
+        if (entry.operation < 0 || static_cast<size_t>(entry.operation) >= std::size(sql)) {
+            ok = false;
+            continue;
+        }
+        std::unique_ptr<Statement>& slot = prepared[entry.operation];
+        if (!slot) {
+            slot = std::make_unique<Statement>(db_, sql[entry.operation].c_str());
+        }
+        Statement& update = *slot;
+        update.Reset();
+        update.BindText(1, entry.mac);
+        update.BindInt(2, entry.status);
+        update.BindText(3, texts[i]);
+        if (update.Step() != SQLITE_DONE) {
+            RecordErrorLocked("Query = " + sql[entry.operation] + "\n",
+                              sqlite3_extended_errcode(db_));
+            ok = false;
+            continue;
+        }
+        entry.written = sqlite3_changes(db_) > 0;
+    }
+    if (!transaction.Commit()) {
+        RecordErrorLocked("Query = COMMIT\n", sqlite3_extended_errcode(db_));
+        for (transmit_status_stu& entry : *statuses) {
+            entry.written = false;
+        }
+        ok = false;
+    }
+    return ok;
 }
 
 bool CSqlManagement::SetStatusColumnForAll(const char* code_column, const char* text_column,

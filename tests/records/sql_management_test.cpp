@@ -18,6 +18,7 @@
 
 #include "records/fixed_text.h"
 #include "records/program_folder.h"
+#include "records/text_trim.h"
 #include "support/temp_folder.h"
 
 namespace plindar {
@@ -239,6 +240,43 @@ TEST_F(StoreTest, RediscoveryKeepsOneRowResetsStatusesAndKeepsResult) {
     EXPECT_EQ(store_.GetOverallResult(mac), RESULT_SUCCESS);
     ASSERT_TRUE(store_.InsertDevice(MakeDevice("00:11:22:AA:BB:CD", "Other")));
     EXPECT_EQ(store_.CountDevices(), 2);
+}
+
+// The engine writes the statuses of every transfer that ended in one cycle in one
+// go: each entry behaves as SetTransmitStatus would alone.
+TEST_F(StoreTest, TransmitStatusesInOneBatchKeepReportsAndSayWhatWasWritten) {
+    const std::string finished = "00:11:22:33:44:01";
+    const std::string reported = "00:11:22:33:44:02";
+    ASSERT_TRUE(store_.InsertDevice(MakeDevice(finished)));
+    ASSERT_TRUE(store_.InsertDevice(MakeDevice(reported)));
+    ASSERT_TRUE(store_.SetAntiTheftStatus(reported, STATUS_LOCKCODE_MISMATCH));
+    std::vector<transmit_status_stu> batch = {
+        {OPERATION_PARA, finished, STATUS_TRANSMIT_FINISH},
+        {OPERATION_LOGO, finished, STATUS_TRANSMIT_FAIL},
+        {OPERATION_ANTITHEFT, reported, STATUS_TRANSMIT_FINISH},        // its report stays
+        {OPERATION_PARA, "00:11:22:33:44:99", STATUS_TRANSMIT_FINISH},  // no row
+    };
+    EXPECT_TRUE(store_.SetTransmitStatuses(&batch));
+    const bool written[] = {true, true, false, false};
+    for (size_t i = 0; i < batch.size(); ++i) {
+        EXPECT_EQ(batch[i].written, written[i]) << i;
+    }
+    const struct {
+        std::string mac;
+        DeviceOperation operation;
+        int code;
+    } expected[] = {
+        {finished, OPERATION_PARA, STATUS_TRANSMIT_FINISH},
+        {finished, OPERATION_LOGO, STATUS_TRANSMIT_FAIL},
+        {reported, OPERATION_ANTITHEFT, STATUS_LOCKCODE_MISMATCH},
+    };
+    for (const auto& e : expected) {
+        int code = 0;
+        std::string text;
+        ASSERT_TRUE(store_.GetOperationStatus(e.mac, e.operation, &code, &text)) << e.mac;
+        EXPECT_EQ(code, e.code) << e.mac << " " << e.operation;
+        EXPECT_EQ(TrimText(text), TrimText(GetStatusText(e.code))) << e.mac;
+    }
 }
 
 TEST_F(StoreTest, TextsComeBackPaddedToTheirColumnWidths) {
