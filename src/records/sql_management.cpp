@@ -636,7 +636,11 @@ bool CSqlManagement::SetTransmitStatuses(std::vector<transmit_status_stu>* statu
         entry.written = sqlite3_changes(db_) > 0;
     }
     if (!transaction.Commit()) {
-        RecordErrorLocked("Query = COMMIT\n", sqlite3_extended_errcode(db_));
+        // A statement's own failure (a locked store) says more than the commit's,
+        // whose code the rollback after it has already cleared.
+        if (ok) {
+            RecordErrorLocked("Query = COMMIT\n", sqlite3_extended_errcode(db_));
+        }
         for (transmit_status_stu& entry : *statuses) {
             entry.written = false;
         }
