@@ -255,13 +255,22 @@ public:
         if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) {
             return true;
         }
+        // Kept before the rollback, which succeeds and so leaves the connection
+        // saying "not an error".
+        failure_code_ = sqlite3_extended_errcode(db_);
+        failure_text_ = sqlite3_errmsg(db_);
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         return false;
     }
+    // Why the last Commit failed.
+    int FailureCode() const { return failure_code_; }
+    const std::string& FailureText() const { return failure_text_; }
 
 private:
     sqlite3* db_;
     bool open_;
+    int failure_code_ = SQLITE_OK;
+    std::string failure_text_;
 };
 
 struct InstanceSlot {
@@ -343,10 +352,18 @@ void CSqlManagement::CloseLocked() {
     }
 }
 
-void CSqlManagement::RecordErrorLocked(const std::string& context, int code) {
-    last_error_ = context + FormatErrorBlock("Statement Error", code, sqlite3_errstr(code),
-                                             db_ ? sqlite3_errmsg(db_) : "");
+void CSqlManagement::RecordErrorLocked(const std::string& context, int code,
+                                       const char* description) {
+    if (description == nullptr) {
+        description = db_ ? sqlite3_errmsg(db_) : "";
+    }
+    last_error_ =
+        context + FormatErrorBlock("Statement Error", code, sqlite3_errstr(code), description);
     last_cause_ = sqlite3_errstr(code);
+}
+
+void CSqlManagement::RecordCommitFailureLocked(int code, const std::string& text) {
+    RecordErrorLocked("Query = COMMIT\n", code, text.c_str());
 }
 
 std::string CSqlManagement::LastCause() const {
@@ -636,10 +653,9 @@ bool CSqlManagement::SetTransmitStatuses(std::vector<transmit_status_stu>* statu
         entry.written = sqlite3_changes(db_) > 0;
     }
     if (!transaction.Commit()) {
-        // A statement's own failure (a locked store) says more than the commit's,
-        // whose code the rollback after it has already cleared.
+        // A statement's own failure (a locked store) says more than the commit's.
         if (ok) {
-            RecordErrorLocked("Query = COMMIT\n", sqlite3_extended_errcode(db_));
+            RecordCommitFailureLocked(transaction.FailureCode(), transaction.FailureText());
         }
         for (transmit_status_stu& entry : *statuses) {
             entry.written = false;
@@ -674,7 +690,10 @@ bool CSqlManagement::SetStatusColumnForAll(const char* code_column, const char* 
         }
     }
     if (!transaction.Commit()) {
-        RecordErrorLocked("Query = COMMIT\n", sqlite3_extended_errcode(db_));
+        // A statement's own failure (a locked store) says more than the commit's.
+        if (ok) {
+            RecordCommitFailureLocked(transaction.FailureCode(), transaction.FailureText());
+        }
         ok = false;
     }
     return ok;
@@ -727,7 +746,10 @@ bool CSqlManagement::FoldResults(const std::vector<std::string>& macs, std::vect
         }
     }
     if (!transaction.Commit()) {
-        RecordErrorLocked("Query = COMMIT\n", sqlite3_extended_errcode(db_));
+        // A statement's own failure (a locked store) says more than the commit's.
+        if (ok) {
+            RecordCommitFailureLocked(transaction.FailureCode(), transaction.FailureText());
+        }
         ok = false;
     }
     return ok;

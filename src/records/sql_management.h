@@ -117,7 +117,10 @@ private:
     bool OpenLocked();
     void CloseLocked();
     // Keeps the engine's current error for `context` ("Query = ..." and the like).
-    void RecordErrorLocked(const std::string& context, int code);
+    // `description` defaults to the connection's own message for `code`.
+    void RecordErrorLocked(const std::string& context, int code, const char* description = nullptr);
+    // A failed commit, with the cause it had before its rollback cleared it.
+    void RecordCommitFailureLocked(int code, const std::string& text);
 
     std::string path_;
     mutable std::mutex lock_;
