@@ -1,9 +1,10 @@
 // Transfers to a batch of devices: how fast files reach them, what silent devices
-// cost while their retransmission budget runs out, and what up to a thousand
-// workers hold in memory. Every case runs twice in the same run, with each worker
-// on a capture handle of its own (the earlier design) and on the adapter's shared
-// receive path, so machine noise hits both; and what polling every worker's
-// progress costs a transfer. Prints figures beside their targets; asserts nothing.
+// cost while their retransmission budget runs out, and what up to four thousand
+// jobs hold in memory and in threads. Every case runs twice in the same run, with
+// a thread per device on the adapter's shared receive path (the earlier design)
+// and on the adapter's event loop, so machine noise hits both; and what polling
+// every job's progress costs a transfer. Prints figures beside their targets;
+// asserts nothing.
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,6 +36,10 @@ namespace {
 constexpr size_t kKiB = 1024;
 constexpr double kBytesPerMiB = 1024.0 * 1024.0;
 constexpr size_t kConfigBytes = 256 * kKiB;
+constexpr size_t kManyDevicesBytes = 64 * kKiB;
+constexpr uint32_t kManyDevices = 4096;
+// How often the engine's threads are counted while a case runs.
+constexpr auto kThreadSampleStep = std::chrono::milliseconds(10);
 constexpr size_t kLogoBytes = 10 * kKiB;
 // One chunk: a silent device fails on the first, so more would change nothing.
 constexpr size_t kSilentFileBytes = 1 * kKiB;
@@ -47,12 +52,13 @@ constexpr auto kStorePollStep = std::chrono::milliseconds(1);
 constexpr auto kJobLimit = std::chrono::seconds(120);
 
 constexpr uint32_t kTargetDevices = 256;
-constexpr double kTargetSeconds = 4.0;
-constexpr double kTargetChunksPerSecond = 16000.0;
-constexpr double kTargetSilentCpuSeconds = 2.0;
-constexpr double kTargetMemoryMiB = 150.0;
+constexpr double kTargetChunksPerSecond = 150000.0;
+constexpr double kTargetSilentCpuSeconds = 0.2;
+constexpr double kTargetMemoryMiB = 80.0;
+constexpr double kTargetCpuMicrosecondsPerChunk = 8.0;
+constexpr size_t kTargetEngineThreads = 8;
 constexpr uint32_t kLargestBatch = 1024;
-constexpr double kTargetLargestChunksPerSecond = 25000.0;
+constexpr double kTargetLargestChunksPerSecond = 150000.0;
 // "Flat" CPU per chunk: the largest batch may cost this much more than the 64 one.
 constexpr uint32_t kFlatFromDevices = 64;
 constexpr double kFlatCpuTolerance = 1.25;
@@ -66,7 +72,7 @@ constexpr auto kProgressPollPeriod = std::chrono::milliseconds(200);
 constexpr int kPollComparisonRounds = 3;
 constexpr double kTargetPollCostPercent = 3.0;
 
-enum CaseKind { CASE_CONFIG, CASE_LOGO, CASE_SILENT };
+enum CaseKind { CASE_CONFIG, CASE_LOGO, CASE_SILENT, CASE_MANY };
 
 struct transfer_case {
     const char* name;
@@ -77,14 +83,12 @@ struct transfer_case {
 };
 
 const transfer_case kCases[] = {
-    {"config", CASE_CONFIG, 1, JOB_PARA, kConfigBytes},
-    {"config", CASE_CONFIG, 16, JOB_PARA, kConfigBytes},
     {"config", CASE_CONFIG, 64, JOB_PARA, kConfigBytes},
     {"config", CASE_CONFIG, 256, JOB_PARA, kConfigBytes},
-    {"config", CASE_CONFIG, 512, JOB_PARA, kConfigBytes},
     {"config", CASE_CONFIG, 1024, JOB_PARA, kConfigBytes},
     {"logo", CASE_LOGO, 256, JOB_LOGO, kLogoBytes},
     {"silent budget", CASE_SILENT, 256, JOB_PARA, kSilentFileBytes},
+    {"many", CASE_MANY, kManyDevices, JOB_PARA, kManyDevicesBytes},
 };
 
 struct receive_design {
@@ -92,11 +96,12 @@ struct receive_design {
     TransmitReceivePath path;
 };
 
-// The earlier design first, so each pair of rows reads old then new.
+// The earlier design first, so each pair of rows reads old then new. The designs
+// before the shared receive path (a capture handle per thread) are still
+// selectable in the engine, but were measured beside it in earlier runs.
 const receive_design kDesigns[] = {
-    {"own", TransmitReceivePath::OwnHandle},
-    {"shared", TransmitReceivePath::SharedByAdapter},
-    {"s+own", TransmitReceivePath::SharedReceiveOwnSend},
+    {"thread", TransmitReceivePath::SharedByAdapter},
+    {"loop", TransmitReceivePath::EventLoop},
 };
 
 // Reads every worker's progress on a timer while a case runs, as a front end's
@@ -152,6 +157,7 @@ struct case_figures {
     double far_cpu_seconds = -1;  // the simulator process's own, when it is one
     double peak_rss_mib = 0;
     double buffer_mib = 0;
+    size_t engine_threads = 0;  // most threads the engine ran at once
     uint64_t chunks = 0;
     uint64_t frames = 0;
     uint64_t retransmissions = 0;
@@ -190,6 +196,7 @@ struct bench_files {
     std::string config;
     std::string logo;
     std::string small;
+    std::string many;
 
     const std::string& For(const transfer_case& plan) const {
         switch (plan.kind) {
@@ -197,6 +204,8 @@ struct bench_files {
                 return logo;
             case CASE_SILENT:
                 return small;
+            case CASE_MANY:
+                return many;
             default:
                 return config;
         }
@@ -265,9 +274,23 @@ case_figures RunCase(const transfer_case& plan, const receive_design& design,
             if (poll_progress) {
                 poller = std::make_unique<CProgressPoller>(workers.Progress(), kProgressPollPeriod);
             }
+            std::atomic<bool> counting{true};
+            std::atomic<size_t> most_threads{0};
+            std::thread thread_counter([&] {
+                while (counting.load()) {
+                    const size_t now = workers.EngineThreads();
+                    if (now > most_threads.load()) {
+                        most_threads.store(now);
+                    }
+                    std::this_thread::sleep_for(kThreadSampleStep);
+                }
+            });
             auto start = std::chrono::steady_clock::now();
             apply_start started = SendFiles(manager, store, macs, plan.job, file, file);
             bool finished = workers.WaitAll(kJobLimit);
+            counting.store(false);
+            thread_counter.join();
+            figures.engine_threads = most_threads.load();
             if (poller) {
                 figures.progress_polls = poller->Polls();
                 poller.reset();
@@ -289,9 +312,9 @@ case_figures RunCase(const transfer_case& plan, const receive_design& design,
                 static_cast<double>(started.started.size()) * kWorkerBufferBytes / kBytesPerMiB;
             const double shared = kListenerBufferBytes / kBytesPerMiB;
             figures.buffer_mib = design.path == TransmitReceivePath::OwnHandle ? per_worker
-                                 : design.path == TransmitReceivePath::SharedByAdapter
-                                     ? shared
-                                     : shared + per_worker;
+                                 : design.path == TransmitReceivePath::SharedReceiveOwnSend
+                                     ? shared + per_worker
+                                     : shared;
             figures.chunks = counters.chunks_acknowledged.load();
             figures.frames = counters.frames_sent.load();
             figures.retransmissions = counters.retransmissions.load();
@@ -309,9 +332,9 @@ std::string SizeText(size_t bytes) {
 }
 
 void PrintHeader() {
-    std::printf("%-14s %-6s %7s %8s %8s %9s %7s %7s %8s %7s %8s %8s %7s %9s %8s\n", "case", "recv",
-                "devices", "file", "wall s", "chunks/s", "CPU s", "us/chk", "RSS MiB", "buf MiB",
-                "mem MiB", "frames", "retrans", "ok/failed", "devsim s");
+    std::printf("%-14s %-6s %7s %8s %8s %9s %7s %7s %8s %7s %8s %7s %8s %7s %9s %8s\n", "case",
+                "engine", "devices", "file", "wall s", "chunks/s", "CPU s", "us/chk", "RSS MiB",
+                "buf MiB", "mem MiB", "threads", "frames", "retrans", "ok/failed", "devsim s");
 }
 
 void PrintRow(const case_figures& f) {
@@ -324,10 +347,11 @@ void PrintRow(const case_figures& f) {
                   static_cast<unsigned long long>(f.succeeded),
                   static_cast<unsigned long long>(f.failed));
     std::printf(
-        "%-14s %-6s %7zu %8s %8.3f %9.0f %7.2f %7.1f %8.1f %7.1f %8.1f %8llu %7llu %9s %8s\n",
+        "%-14s %-6s %7zu %8s %8.3f %9.0f %7.2f %7.1f %8.1f %7.1f %8.1f %7zu %8llu %7llu %9s "
+        "%8s\n",
         f.plan->name, f.design->name, f.devices, SizeText(f.plan->bytes).c_str(), f.wall_seconds,
         f.ChunksPerSecond(), f.cpu_seconds, f.CpuMicrosecondsPerChunk(), f.peak_rss_mib,
-        f.buffer_mib, f.MemoryMiB(), static_cast<unsigned long long>(f.frames),
+        f.buffer_mib, f.MemoryMiB(), f.engine_threads, static_cast<unsigned long long>(f.frames),
         static_cast<unsigned long long>(f.retransmissions), outcome, far);
     if (!f.problem.empty()) {
         std::printf("  note: %s\n", f.problem.c_str());
@@ -362,59 +386,44 @@ const case_figures* FindConfigRow(const std::vector<case_figures>& rows, uint32_
 }
 
 void PrintTargets(const std::vector<case_figures>& rows, const char* link_note) {
-    std::printf("targets%s (shared receive path):\n", link_note);
+    std::printf("targets%s (event loop):\n", link_note);
     for (const case_figures& f : rows) {
-        if (f.design->path != TransmitReceivePath::SharedByAdapter || !f.problem.empty()) {
+        if (f.design->path != TransmitReceivePath::EventLoop || !f.problem.empty()) {
             continue;
         }
-        if (f.plan->kind == CASE_CONFIG && f.plan->devices == kTargetDevices) {
+        if (f.plan->kind == CASE_CONFIG &&
+            (f.plan->devices == kTargetDevices || f.plan->devices == kLargestBatch)) {
             std::printf(
-                "  %u x 256 KiB: %.3f s (<= %.0f s) %s; %.0f chunks/s (>= %.0f) %s; "
-                "%llu retransmissions (none) %s\n",
-                kTargetDevices, f.wall_seconds, kTargetSeconds,
-                Verdict(f.wall_seconds <= kTargetSeconds), f.ChunksPerSecond(),
-                kTargetChunksPerSecond, Verdict(f.ChunksPerSecond() >= kTargetChunksPerSecond),
-                static_cast<unsigned long long>(f.retransmissions),
-                Verdict(f.retransmissions == 0));
+                "  %u x 256 KiB: %.0f chunks/s (>= %.0f) %s; %llu retransmissions (none) %s; "
+                "%.1f us CPU per chunk (<= %.0f) %s\n",
+                f.plan->devices, f.ChunksPerSecond(), kTargetChunksPerSecond,
+                Verdict(f.ChunksPerSecond() >= kTargetChunksPerSecond),
+                static_cast<unsigned long long>(f.retransmissions), Verdict(f.retransmissions == 0),
+                f.CpuMicrosecondsPerChunk(), kTargetCpuMicrosecondsPerChunk,
+                Verdict(f.CpuMicrosecondsPerChunk() <= kTargetCpuMicrosecondsPerChunk));
         }
         if (f.plan->kind == CASE_CONFIG && f.plan->devices == kLargestBatch) {
             std::printf(
-                "  %u x 256 KiB: %.0f chunks/s (>= %.0f) %s; %llu failed (none) %s; %llu "
-                "retransmissions (none) %s\n",
-                kLargestBatch, f.ChunksPerSecond(), kTargetLargestChunksPerSecond,
-                Verdict(f.ChunksPerSecond() >= kTargetLargestChunksPerSecond),
-                static_cast<unsigned long long>(f.failed), Verdict(f.failed == 0),
-                static_cast<unsigned long long>(f.retransmissions),
-                Verdict(f.retransmissions == 0));
+                "  %u devices: %zu engine threads (<= %zu) %s; %.1f MiB resident (< %.0f) %s\n",
+                kLargestBatch, f.engine_threads, kTargetEngineThreads,
+                Verdict(f.engine_threads <= kTargetEngineThreads), f.peak_rss_mib, kTargetMemoryMiB,
+                Verdict(f.peak_rss_mib < kTargetMemoryMiB));
         }
         if (f.plan->kind == CASE_SILENT && f.plan->devices == kTargetDevices) {
-            std::printf("  %u silent devices: %.2f CPU-s (< %.0f) %s\n", kTargetDevices,
+            std::printf("  %u silent devices: %.2f CPU-s (<= %.1f) %s\n", kTargetDevices,
                         f.cpu_seconds, kTargetSilentCpuSeconds,
-                        Verdict(f.cpu_seconds < kTargetSilentCpuSeconds));
+                        Verdict(f.cpu_seconds <= kTargetSilentCpuSeconds));
         }
-        if (f.plan->devices >= kTargetDevices) {
-            std::printf(
-                "  memory, %s with %zu workers: %.1f MiB RSS + %.1f MiB buffers = %.1f MiB "
-                "(< %.0f) %s\n",
-                f.plan->name, f.devices, f.peak_rss_mib, f.buffer_mib, f.MemoryMiB(),
-                kTargetMemoryMiB, Verdict(f.MemoryMiB() < kTargetMemoryMiB));
-        }
-    }
-    for (uint32_t devices : {kFlatFromDevices, kTargetDevices}) {
-        const case_figures* own = FindConfigRow(rows, devices, TransmitReceivePath::OwnHandle);
-        const case_figures* shared =
-            FindConfigRow(rows, devices, TransmitReceivePath::SharedByAdapter);
-        if (own && shared) {
-            std::printf(
-                "  %u x 256 KiB no slower than own handles: %.0f against %.0f chunks/s %s\n",
-                devices, shared->ChunksPerSecond(), own->ChunksPerSecond(),
-                Verdict(shared->ChunksPerSecond() >= own->ChunksPerSecond()));
+        if (f.plan->kind == CASE_MANY) {
+            std::printf("  %u x %s: %llu of %zu succeeded %s\n", f.plan->devices,
+                        SizeText(f.plan->bytes).c_str(),
+                        static_cast<unsigned long long>(f.succeeded), f.devices,
+                        Verdict(f.failed == 0 && f.succeeded == f.plan->devices));
         }
     }
     const case_figures* small =
-        FindConfigRow(rows, kFlatFromDevices, TransmitReceivePath::SharedByAdapter);
-    const case_figures* large =
-        FindConfigRow(rows, kLargestBatch, TransmitReceivePath::SharedByAdapter);
+        FindConfigRow(rows, kFlatFromDevices, TransmitReceivePath::EventLoop);
+    const case_figures* large = FindConfigRow(rows, kLargestBatch, TransmitReceivePath::EventLoop);
     if (small && large) {
         std::printf("  CPU per chunk flat from %u to %u devices: %.1f -> %.1f us (<= x%.2f) %s\n",
                     kFlatFromDevices, kLargestBatch, small->CpuMicrosecondsPerChunk(),
@@ -563,7 +572,7 @@ void ComparePollOverVeth(const bench_files& files, const BenchVeth& veth) {
     }
     const receive_design* design = nullptr;
     for (const receive_design& d : kDesigns) {
-        if (d.path == TransmitReceivePath::SharedByAdapter) {
+        if (d.path == TransmitReceivePath::EventLoop) {
             design = &d;
         }
     }
@@ -625,41 +634,41 @@ int main(int argc, char** argv) {
     files.config = files.folder + "config.bin";
     files.logo = files.folder + "logo.bin";
     files.small = files.folder + "small.bin";
+    files.many = files.folder + "many.bin";
     if (!WriteRandomFile(files.config, kConfigBytes, kFileSeed) ||
         !WriteRandomFile(files.logo, kLogoBytes, kFileSeed + 1) ||
-        !WriteRandomFile(files.small, kSilentFileBytes, kFileSeed + 2)) {
+        !WriteRandomFile(files.small, kSilentFileBytes, kFileSeed + 2) ||
+        !WriteRandomFile(files.many, kManyDevicesBytes, kFileSeed + 3)) {
         std::printf("cannot write the files to send in %s\n", files.folder.c_str());
         std::filesystem::remove_all(files.folder);
         return 1;
     }
 
     std::printf(
-        "Transfers: configuration file %s to 1..1024 devices, logo %s to 256, and 256 "
-        "silent devices (%s) waiting out the retransmission budget\n",
+        "Transfers: configuration file %s to 64..1024 devices, logo %s to 256, 256 silent "
+        "devices (%s) waiting out the retransmission budget, and %s to %u devices\n",
         SizeText(kConfigBytes).c_str(), SizeText(kLogoBytes).c_str(),
-        SizeText(kSilentFileBytes).c_str());
+        SizeText(kSilentFileBytes).c_str(), SizeText(kManyDevicesBytes).c_str(), kManyDevices);
     std::printf(
-        "targets: %u x 256 KiB over veth in <= %.0f s (>= %.0f chunks/s) with no "
-        "retransmission; %u x 256 KiB at >= %.0f chunks/s with no failure and no "
-        "retransmission; %u and %u devices no slower than own handles; CPU per chunk flat "
-        "from %u to %u devices; %u silent devices < %.0f CPU-s; RSS + capture buffers < "
-        "%.0f MiB with up to %u workers\n",
-        kTargetDevices, kTargetSeconds, kTargetChunksPerSecond, kLargestBatch,
-        kTargetLargestChunksPerSecond, kFlatFromDevices, kTargetDevices, kFlatFromDevices,
-        kLargestBatch, kTargetDevices, kTargetSilentCpuSeconds, kTargetMemoryMiB, kLargestBatch);
+        "targets (over veth): %u and %u x 256 KiB at >= %.0f chunks/s with no "
+        "retransmission; CPU per chunk <= %.0f us and flat (x%.2f) from %u to %u devices; "
+        "%u devices with <= %zu engine threads and < %.0f MiB resident; %u silent devices "
+        "<= %.1f CPU-s; %u x %s all succeed\n",
+        kTargetDevices, kLargestBatch, kTargetChunksPerSecond, kTargetCpuMicrosecondsPerChunk,
+        kFlatCpuTolerance, kFlatFromDevices, kLargestBatch, kLargestBatch, kTargetEngineThreads,
+        kTargetMemoryMiB, kTargetDevices, kTargetSilentCpuSeconds, kManyDevices,
+        SizeText(kManyDevicesBytes).c_str());
     std::printf(
-        "wall s and CPU s: from starting the jobs until every worker finished; CPU s "
+        "wall s and CPU s: from starting the jobs until every job finished; CPU s "
         "is this process (user + system)\n");
     std::printf(
-        "RSS MiB: peak of the case (high-water mark reset before it); buf MiB: configured "
-        "capture buffers (workers x %d KiB for own handles, %d KiB for the shared one); "
-        "mem MiB: their sum\n",
-        kWorkerBufferBytes / static_cast<int>(kKiB), kListenerBufferBytes / static_cast<int>(kKiB));
-
+        "RSS MiB: peak of the case (high-water mark reset before it); buf MiB: the shared "
+        "capture's configured buffer (%d KiB); threads: most engine threads at once\n",
+        kListenerBufferBytes / static_cast<int>(kKiB));
     std::printf(
-        "recv: own = a capture handle per worker (the earlier design), shared = the "
-        "adapter's one receive path for receiving and sending, s+own = shared receiving "
-        "with a send-only handle per worker; us/chk: CPU s per acknowledged chunk\n");
+        "engine: thread = a thread per device on the adapter's shared receive path (the "
+        "previous design), loop = the adapter's event loop; us/chk: CPU s per acknowledged "
+        "chunk\n");
     if (only != "--veth-only" && !poll_only) {
         std::printf("\nin-process segment (CPU s and RSS include the simulated devices)\n");
         PrintHeader();
@@ -690,7 +699,7 @@ int main(int argc, char** argv) {
                 PrintTargets(over_veth, " over veth");
             }
             std::printf(
-                "\nprogress poll over veth (shared receive path): %u x %s, every device's "
+                "\nprogress poll over veth (event loop): %u x %s, every device's "
                 "progress read every %lld ms while the workers run\n",
                 kTargetDevices, SizeText(kConfigBytes).c_str(),
                 static_cast<long long>(kProgressPollPeriod.count()));

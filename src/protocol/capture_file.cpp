@@ -158,6 +158,26 @@ bool CCaptureFile::SendAndWrite(const std::function<bool()>& send, const uint8_t
     return sent;
 }
 
+size_t CCaptureFile::SendBatchAndWrite(const std::function<size_t()>& send,
+                                       const link_frame* frames, size_t count) {
+    size_t sent = 0;
+    std::string problem;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        sent = std::min(send(), count);
+        for (size_t i = 0; i < sent; ++i) {
+            WriteLocked(frames[i].data, frames[i].length);
+        }
+        if (sent > 0) {
+            problem = CheckLocked(false);
+        }
+    }
+    if (!problem.empty()) {
+        Report(problem);
+    }
+    return sent;
+}
+
 void CCaptureFile::WriteLocked(const uint8_t* frame, size_t length) {
     if (dumper_ == nullptr || failed_ || frame == nullptr) {
         return;

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <string>
 
+#include "protocol/link.h"
+
 struct pcap;
 struct pcap_dumper;
 
@@ -36,6 +38,10 @@ public:
     // in between: an answer received on another thread is written after the
     // frame it answers, never before it.
     bool SendAndWrite(const std::function<bool()>& send, const uint8_t* frame, size_t length);
+    // The same for a batch: `send` returns how many of `frames` went out (a
+    // prefix), and exactly those are recorded, in order.
+    size_t SendBatchAndWrite(const std::function<size_t()>& send, const link_frame* frames,
+                             size_t count);
 
     // Hands what is buffered to the file, so an idle run's capture is complete.
     void Flush();

@@ -30,6 +30,10 @@ public:
     bool Send(const uint8_t* frame, size_t length) override {
         return file_->SendAndWrite([&] { return inner_->Send(frame, length); }, frame, length);
     }
+    size_t SendBatch(const link_frame* frames, size_t count) override {
+        return file_->SendBatchAndWrite([&] { return inner_->SendBatch(frames, count); }, frames,
+                                        count);
+    }
     LinkReceive Receive(uint8_t* buffer, size_t capacity, size_t* length,
                         std::chrono::microseconds timeout) override {
         return inner_->Receive(buffer, capacity, length, timeout);

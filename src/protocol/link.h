@@ -39,6 +39,12 @@ enum class LinkOpenError {
     Other,
 };
 
+// One frame of a batch handed to SendBatch; the bytes stay the caller's.
+struct link_frame {
+    const uint8_t* data = nullptr;
+    size_t length = 0;
+};
+
 enum class LinkReceive {
     Frame,        // a frame was copied out
     Timeout,      // nothing arrived before the timeout
@@ -61,6 +67,19 @@ public:
 
     // Hands one frame to the wire; false when it could not be sent.
     virtual bool Send(const uint8_t* frame, size_t length) = 0;
+
+    // Hands `count` frames to the wire in order and returns how many went out: the
+    // first one that fails ends the batch, so the frames sent are always a prefix
+    // and the caller knows exactly which ones to count as failed. A provider with
+    // a cheaper way than one call per frame overrides it.
+    virtual size_t SendBatch(const link_frame* frames, size_t count) {
+        for (size_t i = 0; i < count; ++i) {
+            if (!Send(frames[i].data, frames[i].length)) {
+                return i;
+            }
+        }
+        return count;
+    }
 
     // Waits until a frame is available or the timeout passes, whichever is first.
     // Copies at most `capacity` bytes into `buffer` and reports how many were

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,6 +35,8 @@ constexpr std::chrono::hours kLongestSingleWait{24};
 // read is treated as failed rather than polled forever.
 constexpr int kFaultWakesBeforeError = 2;
 constexpr int kOptimiseFilter = 1;
+// Frames handed to the kernel by one sendmmsg call; a longer batch takes several.
+constexpr size_t kFramesPerSystemCall = 64;
 
 void ReportOpenError(LinkOpenError* error_kind, std::string* error_text, LinkOpenError kind,
                      const std::string& text) {
@@ -221,6 +224,64 @@ bool CPcapLinkHandle::Send(const uint8_t* frame, size_t length) {
             return false;
         }
     }
+}
+
+size_t CPcapLinkHandle::SendBatch(const link_frame* frames, size_t count) {
+    size_t done = 0;
+    const Clock::time_point deadline = Clock::now() + kSendRetryBudget;
+    while (done < count) {
+        if (!batch_send_.load(std::memory_order_relaxed)) {
+            return done + CLinkHandle::SendBatch(frames + done, count - done);
+        }
+        iovec pieces[kFramesPerSystemCall];
+        mmsghdr messages[kFramesPerSystemCall];
+        std::memset(messages, 0, sizeof(messages));
+        size_t batch = 0;
+        for (; batch < std::min(count - done, kFramesPerSystemCall); ++batch) {
+            const link_frame& frame = frames[done + batch];
+            if (frame.data == nullptr || frame.length == 0) {
+                break;
+            }
+            // The socket is bound to the adapter, so no address is given.
+            pieces[batch].iov_base = const_cast<uint8_t*>(frame.data);
+            pieces[batch].iov_len = frame.length;
+            messages[batch].msg_hdr.msg_iov = &pieces[batch];
+            messages[batch].msg_hdr.msg_iovlen = 1;
+        }
+        if (batch == 0) {
+            SetLastError("send on " + device_ + ": empty frame");
+            return done;
+        }
+        errno = 0;
+        const int sent = sendmmsg(capture_fd_, messages, static_cast<unsigned>(batch), 0);
+        const int error = errno;
+        if (sent > 0) {
+            for (int i = 0; i < sent; ++i) {
+                if (messages[i].msg_len != pieces[i].iov_len) {
+                    SetLastError("send on " + device_ + ": only " +
+                                 std::to_string(messages[i].msg_len) + " of " +
+                                 std::to_string(pieces[i].iov_len) + " bytes were taken");
+                    return done + static_cast<size_t>(i);
+                }
+            }
+            done += static_cast<size_t>(sent);
+            continue;
+        }
+        if (error == ENOSYS || error == EOPNOTSUPP || error == EINVAL) {
+            batch_send_.store(false, std::memory_order_relaxed);
+            continue;
+        }
+        SetLastError("send on " + device_ + ": " + ErrnoText("sendmmsg", error));
+        const bool queue_full = error == EAGAIN || error == EWOULDBLOCK;
+        if (error == EINTR) {
+            continue;
+        }
+        if ((!queue_full && error != ENOBUFS) || Clock::now() >= deadline ||
+            !WaitToResend(queue_full, deadline)) {
+            return done;
+        }
+    }
+    return done;
 }
 
 bool CPcapLinkHandle::WaitToResend(bool wait_for_room, Clock::time_point deadline) {

@@ -32,6 +32,10 @@ public:
     // Returns true only when the whole frame was handed to the kernel. A full send
     // queue is waited out for a short while; an interrupted handle stops waiting.
     bool Send(const uint8_t* frame, size_t length) override;
+    // sendmmsg on the capture's socket: one system call for a batch, with the same
+    // retry on a full queue as Send. Where the socket refuses it, pcap_inject per
+    // frame from then on.
+    size_t SendBatch(const link_frame* frames, size_t count) override;
     LinkReceive Receive(uint8_t* buffer, size_t capacity, size_t* length,
                         std::chrono::microseconds timeout) override;
     // Safe from any thread while another thread uses the handle.
@@ -57,6 +61,8 @@ private:
     int wake_fd_;
     std::string device_;
     std::atomic<bool> interrupted_{false};
+    // Cleared when the kernel refuses sendmmsg on this socket.
+    std::atomic<bool> batch_send_{true};
     // Send and Receive each report their failures here, and they may run at once
     // on different threads (the workers' shared receive path sends and receives
     // on one handle).

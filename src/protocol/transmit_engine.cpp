@@ -272,28 +272,6 @@ void WriteStatus(const transmit_context& context, DeviceOperation operation,
     }
 }
 
-// A report that came while the transfer was in flight is recorded once the
-// transfer is acknowledged, after its "Transmit finish", or refused with it.
-void SettleHeldReport(const transmit_context& context, const device_operation_stu& operation,
-                      const std::string& mac_text, bool acknowledged) {
-    if (context.progress == nullptr) {
-        return;
-    }
-    held_report_stu held =
-        context.progress->Reports().TransferEnded(operation.operation, acknowledged);
-    if (!held.present) {
-        return;
-    }
-    if (held.take && context.reports != nullptr) {
-        context.reports->Record(operation, mac_text, held.success);
-    } else if (!held.take) {
-        WRITE_DIAGNOSTIC(DIAGNOSTIC_INFO,
-                         "report of %s (type %u) ignored: it came before the transfer, which "
-                         "then failed",
-                         mac_text.c_str(), static_cast<unsigned>(operation.frame_type));
-    }
-}
-
 // Runs one transfer and records its outcome; false when the worker must stop.
 bool RunTransfer(const transmit_context& context, transmit_frame_stu* frame,
                  const device_operation_stu& operation, uint16_t transfer_count,
@@ -309,7 +287,7 @@ bool RunTransfer(const transmit_context& context, transmit_frame_stu* frame,
                                 : SendText(context, frame, payload);
     if (result == TransferResult::Stopped) {
         // A stopped transfer did not finish: whatever its device said is not taken.
-        SettleHeldReport(context, operation, mac_text, false);
+        SettleHeldReport(context.progress, context.reports, operation, mac_text, false);
         return false;
     }
     bool ok = result == TransferResult::Success;
@@ -320,7 +298,7 @@ bool RunTransfer(const transmit_context& context, transmit_frame_stu* frame,
         .fetch_add(1, std::memory_order_relaxed);
     WriteStatus(context, operation.operation, mac_text,
                 ok ? STATUS_TRANSMIT_FINISH : STATUS_TRANSMIT_FAIL);
-    SettleHeldReport(context, operation, mac_text, ok);
+    SettleHeldReport(context.progress, context.reports, operation, mac_text, ok);
     return true;
 }
 
@@ -371,6 +349,28 @@ bool IsFileAck(const transmit_frame_stu& frame, uint16_t expected_type, uint16_t
 bool IsTextAck(const transmit_frame_stu& frame) {
     return ReadU16(frame.type) == FRAME_TYPE_ANTITHEFT && ReadU16(frame.code) == CODE_ACK &&
            ReadU16(frame.sequence) == kTextSequence;
+}
+
+// A report that came while the transfer was in flight is recorded once the
+// transfer is acknowledged, after its "Transmit finish", or refused with it.
+void SettleHeldReport(CTransferProgress* progress, CReportRecorder* reports,
+                      const device_operation_stu& operation, const std::string& mac_text,
+                      bool acknowledged) {
+    if (progress == nullptr) {
+        return;
+    }
+    held_report_stu held = progress->Reports().TransferEnded(operation.operation, acknowledged);
+    if (!held.present) {
+        return;
+    }
+    if (held.take && reports != nullptr) {
+        reports->Record(operation, mac_text, held.success);
+    } else if (!held.take) {
+        WRITE_DIAGNOSTIC(DIAGNOSTIC_INFO,
+                         "report of %s (type %u) ignored: it came before the transfer, which "
+                         "then failed",
+                         mac_text.c_str(), static_cast<unsigned>(operation.frame_type));
+    }
 }
 
 TransferResult SendFile(const transmit_context& context, transmit_frame_stu* frame,

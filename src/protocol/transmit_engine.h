@@ -110,6 +110,12 @@ TransferResult SendText(const transmit_context& context, transmit_frame_stu* fra
 // 4 "Transmit finish" or 5 "Transmit fail" (none when stopped).
 void RunJob(const transmit_job_stu& job, const transmit_context& context);
 
+// A report that came while a transfer was in flight is recorded once the transfer
+// is acknowledged, after its "Transmit finish", or refused with it.
+void SettleHeldReport(CTransferProgress* progress, CReportRecorder* reports,
+                      const device_operation_stu& operation, const std::string& mac_text,
+                      bool acknowledged);
+
 // Whether a received frame acknowledges the chunk in flight.
 bool IsFileAck(const transmit_frame_stu& frame, uint16_t expected_type, uint16_t sequence);
 bool IsTextAck(const transmit_frame_stu& frame);

@@ -10,15 +10,32 @@ namespace plindar {
 
 CTransmitWorkers::CTransmitWorkers(CAdapterBinding* adapter, CSqlManagement* store,
                                    CReportRecorder* reports)
-    : adapter_(adapter), store_(store), reports_(reports) {}
+    : adapter_(adapter),
+      store_(store),
+      reports_(reports),
+      loops_(transmit_loop_context{adapter, store, &counters_, reports, &progress_.WriteFailures(),
+                                   [this] { LoopJobEnded(); }}) {}
 
 CTransmitWorkers::~CTransmitWorkers() {
     StopAll();
 }
 
 bool CTransmitWorkers::Start(const transmit_job_stu& job) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     ReapFinished();
+    if (receive_path_ == TransmitReceivePath::EventLoop) {
+        std::shared_ptr<CTransferProgress> progress = progress_.Register(
+            FormatMacText(job.destination), static_cast<uint32_t>(OperationsOfJob(job.kind).count));
+        progress->MarkStarted();
+        // Counted before the loop has it, so its end can never come first.
+        ++running_;
+        lock.unlock();
+        if (loops_.Start(job, std::move(progress))) {
+            return true;
+        }
+        LoopJobEnded();
+        return false;
+    }
     auto slot = std::make_unique<worker>();
     worker* self = slot.get();
     self->router = receive_path_ == TransmitReceivePath::OwnHandle ? nullptr : &router_;
@@ -59,6 +76,17 @@ void CTransmitWorkers::TransmitThreadProc(worker* self, transmit_job_stu job) {
     finished_.notify_all();
 }
 
+void CTransmitWorkers::LoopJobEnded() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    --running_;
+    finished_.notify_all();
+}
+
+size_t CTransmitWorkers::EngineThreads() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return loops_.Threads() + workers_.size();
+}
+
 void CTransmitWorkers::ReapFinished() {
     for (auto it = workers_.begin(); it != workers_.end();) {
         if ((*it)->done) {
@@ -86,6 +114,8 @@ bool CTransmitWorkers::WaitAll(std::chrono::milliseconds limit) {
 }
 
 void CTransmitWorkers::StopAll() {
+    // Not under the mutex: the loops' jobs take it as they end.
+    loops_.StopAll();
     std::list<std::unique_ptr<worker>> stopping;
     {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -1,4 +1,5 @@
-// The running transmit workers: one thread per device job, each told to stop and
+// The running transmit jobs: driven by one event loop per adapter, or (kept for the
+// benchmark's comparison) by a thread per device job; either way told to stop and
 // joined at shutdown rather than abandoned.
 #pragma once
 
@@ -14,12 +15,15 @@
 #include "protocol/transfer_progress.h"
 #include "protocol/transmit_engine.h"
 #include "protocol/transmit_job.h"
+#include "protocol/transmit_loops.h"
 
 namespace plindar {
 
-// How acknowledgements reach the workers. Only the benchmark chooses: it keeps
-// the own-handle design to print its figures beside the shared path's.
+// How jobs are driven and acknowledgements reach them. Only the benchmark and the
+// tests choose: the thread-per-device designs stay so their figures can be printed
+// beside the event loop's.
 enum class TransmitReceivePath {
+    EventLoop,             // one loop per adapter drives every job (the product's)
     SharedByAdapter,       // one handle per adapter, frames routed by source MAC
     SharedReceiveOwnSend,  // routed as above, but each transfer sends on a handle of its own
     OwnHandle,             // a capture handle per transfer, filtered on its device
@@ -36,12 +40,13 @@ public:
     CTransmitWorkers(const CTransmitWorkers&) = delete;
     CTransmitWorkers& operator=(const CTransmitWorkers&) = delete;
 
-    // Starts a worker on its own copy of the job; a failed thread creation is tried
-    // again, 5 attempts in all. False when no thread could be made (the device's
-    // status then stays "Operating").
+    // Starts the job on its own copy of the record: handed to its adapter's loop,
+    // or on a thread of its own in the older designs. A failed thread creation is
+    // tried again, 5 attempts in all. False when no thread could be made (the
+    // device's status then stays "Operating").
     bool Start(const transmit_job_stu& job);
 
-    // Workers that have not finished yet.
+    // Jobs that have not finished yet.
     size_t Running();
     // Waits until every worker has finished or the limit passes; true when all did.
     bool WaitAll(std::chrono::milliseconds limit);
@@ -54,6 +59,11 @@ public:
     // Applies to workers started afterwards.
     void SetReceivePath(TransmitReceivePath path);
     CAckRouter& Router() { return router_; }
+    // Frames the shared receive paths (router or loops) got from a MAC no job waited for.
+    uint64_t Unrouted() { return router_.Unrouted() + loops_.Unrouted(); }
+    // Threads the engine runs for transfers now: the loops' and the workers'.
+    size_t EngineThreads();
+    CTransmitLoops& Loops() { return loops_; }
 
 private:
     struct worker {
@@ -66,6 +76,8 @@ private:
     };
 
     void TransmitThreadProc(worker* self, transmit_job_stu job);
+    // A loop's job has ended.
+    void LoopJobEnded();
     // Joins the threads of finished workers; called with the mutex held.
     void ReapFinished();
 
@@ -78,11 +90,14 @@ private:
     CTransferProgressBoard progress_;
     // Declared before the workers so that it outlives them.
     CAckRouter router_;
+    // Declared before the mutex its jobs' ends take, and stopped in the destructor
+    // before anything it reads goes.
+    CTransmitLoops loops_;
     std::mutex mutex_;  // everything below
     std::condition_variable finished_;
     std::list<std::unique_ptr<worker>> workers_;
     size_t running_ = 0;
-    TransmitReceivePath receive_path_ = TransmitReceivePath::SharedByAdapter;
+    TransmitReceivePath receive_path_ = TransmitReceivePath::EventLoop;
 };
 
 }  // namespace plindar

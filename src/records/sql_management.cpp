@@ -254,13 +254,22 @@ public:
         if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) {
             return true;
         }
+        // Kept before the rollback, which succeeds and so leaves the connection
+        // saying "not an error".
+        failure_code_ = sqlite3_extended_errcode(db_);
+        failure_text_ = sqlite3_errmsg(db_);
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         return false;
     }
+    // Why the last Commit failed.
+    int FailureCode() const { return failure_code_; }
+    const std::string& FailureText() const { return failure_text_; }
 
 private:
     sqlite3* db_;
     bool open_;
+    int failure_code_ = SQLITE_OK;
+    std::string failure_text_;
 };
 
 struct InstanceSlot {
@@ -346,10 +355,18 @@ void CSqlManagement::CloseLocked() {
     }
 }
 
-void CSqlManagement::RecordErrorLocked(const std::string& context, int code) {
-    last_error_ = context + FormatErrorBlock("Statement Error", code, sqlite3_errstr(code),
-                                             db_ ? sqlite3_errmsg(db_) : "");
+void CSqlManagement::RecordErrorLocked(const std::string& context, int code,
+                                       const char* description) {
+    if (description == nullptr) {
+        description = db_ ? sqlite3_errmsg(db_) : "";
+    }
+    last_error_ =
+        context + FormatErrorBlock("Statement Error", code, sqlite3_errstr(code), description);
     last_cause_ = sqlite3_errstr(code);
+}
+
+void CSqlManagement::RecordCommitFailureLocked(int code, const std::string& text) {
+    RecordErrorLocked("Query = COMMIT\n", code, text.c_str());
 }
 
 std::string CSqlManagement::LastCause() const {
@@ -562,19 +579,23 @@ bool CSqlManagement::SetResult(const std::string& mac, int result) {
     return sqlite3_changes(db_) > 0;
 }
 
+std::string CSqlManagement::StatusUpdateSql(const char* code_column, const char* text_column,
+                                            bool keep_reports) {
+    return std::string("UPDATE ap_info SET ") + code_column + " = ?2," + text_column +
+           " = ?3 WHERE ID = "
+           "(SELECT ID FROM ap_info WHERE mac = ?1 ORDER BY ID LIMIT 1)" +
+           (keep_reports ? std::string(" AND ") + code_column + " NOT IN (" +
+                               std::to_string(STATUS_OPERATE_SUCCESS) + "," +
+                               std::to_string(STATUS_OPERATE_FAIL) + "," +
+                               std::to_string(STATUS_LOCKCODE_MISMATCH) + ")"
+                         : std::string());
+}
+
 bool CSqlManagement::SetStatusColumn(const char* code_column, const char* text_column,
                                      const std::string& mac, int status, bool keep_reports) {
     // The text is looked up before the store lock is taken: translation has its own.
     const std::string text = FitColumn(GetStatusText(status), kStatusTextWidth);
-    const std::string sql = std::string("UPDATE ap_info SET ") + code_column + " = ?2," +
-                            text_column +
-                            " = ?3 WHERE ID = "
-                            "(SELECT ID FROM ap_info WHERE mac = ?1 ORDER BY ID LIMIT 1)" +
-                            (keep_reports ? std::string(" AND ") + code_column + " NOT IN (" +
-                                                std::to_string(STATUS_OPERATE_SUCCESS) + "," +
-                                                std::to_string(STATUS_OPERATE_FAIL) + "," +
-                                                std::to_string(STATUS_LOCKCODE_MISMATCH) + ")"
-                                          : std::string());
+    const std::string sql = StatusUpdateSql(code_column, text_column, keep_reports);
     std::lock_guard<std::mutex> guard(lock_);
     if (db_ == nullptr) {
         return false;
@@ -588,6 +609,63 @@ bool CSqlManagement::SetStatusColumn(const char* code_column, const char* text_c
         return false;
     }
     return sqlite3_changes(db_) > 0;
+}
+
+bool CSqlManagement::SetTransmitStatuses(std::vector<transmit_status_stu>* statuses) {
+    // Texts and statements are made before the lock: translation has its own.
+    std::vector<std::string> texts;
+    texts.reserve(statuses->size());
+    for (const transmit_status_stu& entry : *statuses) {
+        texts.push_back(FitColumn(GetStatusText(entry.status), kStatusTextWidth));
+    }
+    std::string sql[std::size(kDeviceOperations)];
+    for (const device_operation_stu& operation : kDeviceOperations) {
+        sql[operation.operation] =
+            StatusUpdateSql(operation.status_columns.code, operation.status_columns.text, true);
+    }
+    std::lock_guard<std::mutex> guard(lock_);
+    if (db_ == nullptr) {
+        return false;
+    }
+    Transaction transaction(db_);
+    // One prepared statement per operation, made when first needed.
+    std::unique_ptr<Statement> prepared[std::size(kDeviceOperations)];
+    bool ok = true;
+    for (size_t i = 0; i < statuses->size(); ++i) {
+        transmit_status_stu& entry = (*statuses)[i];
+        entry.written = false;
+        if (entry.operation < 0 || static_cast<size_t>(entry.operation) >= std::size(sql)) {
+            ok = false;
+            continue;
+        }
+        std::unique_ptr<Statement>& slot = prepared[entry.operation];
+        if (!slot) {
+            slot = std::make_unique<Statement>(db_, sql[entry.operation].c_str());
+        }
+        Statement& update = *slot;
+        update.Reset();
+        update.BindText(1, entry.mac);
+        update.BindInt(2, entry.status);
+        update.BindText(3, texts[i]);
+        if (update.Step() != SQLITE_DONE) {
+            RecordErrorLocked("Query = " + sql[entry.operation] + "\n",
+                              sqlite3_extended_errcode(db_));
+            ok = false;
+            continue;
+        }
+        entry.written = sqlite3_changes(db_) > 0;
+    }
+    if (!transaction.Commit()) {
+        // A statement's own failure (a locked store) says more than the commit's.
+        if (ok) {
+            RecordCommitFailureLocked(transaction.FailureCode(), transaction.FailureText());
+        }
+        for (transmit_status_stu& entry : *statuses) {
+            entry.written = false;
+        }
+        ok = false;
+    }
+    return ok;
 }
 
 bool CSqlManagement::SetStatusColumnForAll(const char* code_column, const char* text_column,
@@ -615,7 +693,10 @@ bool CSqlManagement::SetStatusColumnForAll(const char* code_column, const char* 
         }
     }
     if (!transaction.Commit()) {
-        RecordErrorLocked("Query = COMMIT\n", sqlite3_extended_errcode(db_));
+        // A statement's own failure (a locked store) says more than the commit's.
+        if (ok) {
+            RecordCommitFailureLocked(transaction.FailureCode(), transaction.FailureText());
+        }
         ok = false;
     }
     return ok;
@@ -668,7 +749,10 @@ bool CSqlManagement::FoldResults(const std::vector<std::string>& macs, std::vect
         }
     }
     if (!transaction.Commit()) {
-        RecordErrorLocked("Query = COMMIT\n", sqlite3_extended_errcode(db_));
+        // A statement's own failure (a locked store) says more than the commit's.
+        if (ok) {
+            RecordCommitFailureLocked(transaction.FailureCode(), transaction.FailureText());
+        }
         ok = false;
     }
     return ok;

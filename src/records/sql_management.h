@@ -25,6 +25,14 @@ struct status_columns_stu {
     const char* text;
 };
 
+// One transfer's outcome on its way to the store, written together with others.
+struct transmit_status_stu {
+    DeviceOperation operation = OPERATION_PARA;
+    std::string mac;
+    int status = 0;
+    bool written = false;  // set by SetTransmitStatuses: the row took the status
+};
+
 class CSqlManagement {
 public:
     // How long a statement waits for a file another process holds locked before it
@@ -87,6 +95,10 @@ public:
     // this; its report (2, 3 or 7) then stays, so the operator never sees a device
     // that succeeded stuck at "Transmit finish". False when nothing was written.
     bool SetTransmitStatus(DeviceOperation operation, const std::string& mac, int status);
+    // SetTransmitStatus for many transfers in one transaction, so the engine takes
+    // the store's lock once for all the transfers that ended together. Each entry
+    // says whether it was written; false when any statement failed.
+    bool SetTransmitStatuses(std::vector<transmit_status_stu>* statuses);
 
     // One operation's status code and the text stored beside it (blank-padded as
     // the store keeps it). False when the device has no row.
@@ -104,6 +116,8 @@ public:
     std::string LastCause() const;
 
 private:
+    static std::string StatusUpdateSql(const char* code_column, const char* text_column,
+                                       bool keep_reports);
     bool SetStatusColumnForAll(const char* code_column, const char* text_column,
                                const std::vector<std::string>& macs, int status);
     bool SetStatusColumn(const char* code_column, const char* text_column, const std::string& mac,
@@ -112,7 +126,10 @@ private:
     bool OpenLocked();
     void CloseLocked();
     // Keeps the engine's current error for `context` ("Query = ..." and the like).
-    void RecordErrorLocked(const std::string& context, int code);
+    // `description` defaults to the connection's own message for `code`.
+    void RecordErrorLocked(const std::string& context, int code, const char* description = nullptr);
+    // A failed commit, with the cause it had before its rollback cleared it.
+    void RecordCommitFailureLocked(int code, const std::string& text);
 
     std::string path_;
     std::chrono::milliseconds busy_timeout_;

@@ -155,15 +155,30 @@ protected:
     }
 
     // Sends a frame from `source` as a device would, and waits until the listener
-    // has passed it to report handling.
-    void Report(const mac_address& source, uint16_t type, uint16_t code) {
-        uint64_t before = manager_->GetReportFrameCount();
+    // has passed it to report handling. The count of frames handled alone is not
+    // enough for a result report: a device's last acknowledgements may still be on
+    // their way to the listener when a job has ended, and each moves that count. So
+    // a result report is waited for until it is recorded or refused, unless the
+    // caller says its transfer is still in flight (the gate then holds it, which
+    // moves neither).
+    void Report(const mac_address& source, uint16_t type, uint16_t code,
+                bool judged_at_once = true) {
+        const uint64_t before = manager_->GetReportFrameCount();
+        const uint64_t settled_before = Settled();
+        bool success = false;
+        const bool judged = judged_at_once && OperationReportedBy(type, code, &success) != nullptr;
         transmit_frame_stu frame = BuildDiscoverRequest(source);
         SetFrameHeader(&frame, kSimAdapterMac, source);
         WriteU16(frame.type, type);
         WriteU16(frame.code, code);
         ASSERT_TRUE(device_side_->Send(reinterpret_cast<const uint8_t*>(&frame), kFrameSize));
-        ASSERT_TRUE(WaitFor([&] { return manager_->GetReportFrameCount() > before; }));
+        ASSERT_TRUE(WaitFor([&] {
+            return manager_->GetReportFrameCount() > before &&
+                   (!judged || Settled() > settled_before);
+        }));
+    }
+    uint64_t Settled() {
+        return manager_->GetRecordedReportCount() + manager_->GetRefusedReportCount();
     }
 
     // A job of `kind` for `device`, with small contents.
@@ -306,7 +321,7 @@ TEST_F(ReportRecorderTest, AReportForgedDuringATransferThatFailsIsRefused) {
     BeginLogoRun();
     ASSERT_TRUE(Start(ContentJob(0, JOB_LOGO)));
     ASSERT_TRUE(WaitFor([&] { return Copies(0, FRAME_TYPE_LOGO, 1) > 0; }));
-    Report(MacBytes(0), FRAME_TYPE_LOGO, CODE_LOGO_OK);
+    Report(MacBytes(0), FRAME_TYPE_LOGO, CODE_LOGO_OK, false);
     ASSERT_TRUE(WaitForWorkers());
 
     EXPECT_EQ(Row(0).logo_status, STATUS_TRANSMIT_FAIL);

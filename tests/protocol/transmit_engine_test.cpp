@@ -383,6 +383,7 @@ void PrintTo(const receive_path_case& c, std::ostream* out) {
 }
 
 const receive_path_case kReceivePaths[] = {
+    {TransmitReceivePath::EventLoop, "EventLoop", true},
     {TransmitReceivePath::SharedByAdapter, "SharedByAdapter", true},
     {TransmitReceivePath::SharedReceiveOwnSend, "SharedReceiveOwnSend", true},
     {TransmitReceivePath::OwnHandle, "OwnHandle", false},
@@ -429,12 +430,12 @@ TEST_P(TransmitReceivePathTest, OnlyTheAddressedDeviceCanAcknowledgeEvenWithoutA
     ASSERT_TRUE(WaitForWorkers());
     if (GetParam().routed_by_source) {
         // Routed by their source, the forgeries reach neither worker.
-        EXPECT_GE(manager_->GetTransmitWorkers().Router().Unrouted(), std::size(forged));
+        EXPECT_GE(manager_->GetTransmitWorkers().Unrouted(), std::size(forged));
         EXPECT_EQ(Counters().foreign_frames.load(), 0u);
     } else {
         // Unfiltered, every forgery reaches both workers: only the engine's own
         // check of the source keeps it from acknowledging a chunk.
-        EXPECT_EQ(manager_->GetTransmitWorkers().Router().Unrouted(), 0u);
+        EXPECT_EQ(manager_->GetTransmitWorkers().Unrouted(), 0u);
         EXPECT_GE(Counters().foreign_frames.load(), 2u * std::size(forged));
     }
     EXPECT_EQ(Counters().chunks_acknowledged.load(), 0u);

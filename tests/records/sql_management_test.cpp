@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@
 
 #include "records/fixed_text.h"
 #include "records/program_folder.h"
+#include "records/text_trim.h"
 #include "support/temp_folder.h"
 
 namespace plindar {
@@ -239,6 +241,102 @@ TEST_F(StoreTest, RediscoveryKeepsOneRowResetsStatusesAndKeepsResult) {
     EXPECT_EQ(store_.GetOverallResult(mac), RESULT_SUCCESS);
     ASSERT_TRUE(store_.InsertDevice(MakeDevice("00:11:22:AA:BB:CD", "Other")));
     EXPECT_EQ(store_.CountDevices(), 2);
+}
+
+// The engine writes the statuses of every transfer that ended in one cycle in one
+// go: each entry behaves as SetTransmitStatus would alone.
+TEST_F(StoreTest, TransmitStatusesInOneBatchKeepReportsAndSayWhatWasWritten) {
+    const std::string finished = "00:11:22:33:44:01";
+    const std::string reported = "00:11:22:33:44:02";
+    ASSERT_TRUE(store_.InsertDevice(MakeDevice(finished)));
+    ASSERT_TRUE(store_.InsertDevice(MakeDevice(reported)));
+    ASSERT_TRUE(store_.SetAntiTheftStatus(reported, STATUS_LOCKCODE_MISMATCH));
+    std::vector<transmit_status_stu> batch = {
+        {OPERATION_PARA, finished, STATUS_TRANSMIT_FINISH},
+        {OPERATION_LOGO, finished, STATUS_TRANSMIT_FAIL},
+        {OPERATION_ANTITHEFT, reported, STATUS_TRANSMIT_FINISH},        // its report stays
+        {OPERATION_PARA, "00:11:22:33:44:99", STATUS_TRANSMIT_FINISH},  // no row
+    };
+    EXPECT_TRUE(store_.SetTransmitStatuses(&batch));
+    const bool written[] = {true, true, false, false};
+    for (size_t i = 0; i < batch.size(); ++i) {
+        EXPECT_EQ(batch[i].written, written[i]) << i;
+    }
+    const struct {
+        std::string mac;
+        DeviceOperation operation;
+        int code;
+    } expected[] = {
+        {finished, OPERATION_PARA, STATUS_TRANSMIT_FINISH},
+        {finished, OPERATION_LOGO, STATUS_TRANSMIT_FAIL},
+        {reported, OPERATION_ANTITHEFT, STATUS_LOCKCODE_MISMATCH},
+    };
+    for (const auto& e : expected) {
+        int code = 0;
+        std::string text;
+        ASSERT_TRUE(store_.GetOperationStatus(e.mac, e.operation, &code, &text)) << e.mac;
+        EXPECT_EQ(code, e.code) << e.mac << " " << e.operation;
+        EXPECT_EQ(TrimText(text), TrimText(GetStatusText(e.code))) << e.mac;
+    }
+}
+
+// A batch whose statements all ran but whose commit failed is undone, and says
+// why: the rollback after the commit must not leave "not an error" as the cause.
+// A second connection holding a read lock lets every update through but keeps the
+// commit from taking the file.
+TEST_F(StoreTest, ABatchWhoseCommitFailsIsUndoneAndKeepsTheCommitsCause) {
+    const std::string mac = "00:11:22:33:44:01";
+    ASSERT_TRUE(store_.InsertDevice(MakeDevice(mac)));
+    // The fold then has a result to write.
+    ASSERT_TRUE(store_.SetParaStatus(mac, STATUS_OPERATE_SUCCESS));
+    ASSERT_TRUE(store_.SetLogoStatus(mac, STATUS_OPERATE_SUCCESS));
+    ASSERT_TRUE(store_.SetAntiTheftStatus(mac, STATUS_OPERATE_SUCCESS));
+    std::vector<transmit_status_stu> transmitted;
+    std::vector<int> results;
+    const struct {
+        const char* write;
+        std::function<bool()> run;
+    } writes[] = {
+        {"SetStatuses",
+         [&] { return store_.SetStatuses(OPERATION_PARA, {mac}, STATUS_OPERATING); }},
+        {"SetTransmitStatuses",
+         [&] {
+             transmitted = {{OPERATION_PARA, mac, STATUS_TRANSMIT_FINISH}};
+             return store_.SetTransmitStatuses(&transmitted);
+         }},
+        {"FoldResults", [&] { return store_.FoldResults({mac}, &results); }},
+    };
+    const std::vector<RawRow> before = Raw();
+    ASSERT_EQ(before.size(), 1u);
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(
+        sqlite3_open_v2(store_.GetDatabasePath().c_str(), &reader, SQLITE_OPEN_READONLY, nullptr),
+        SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM ap_info", nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    for (const auto& write : writes) {
+        EXPECT_FALSE(write.run()) << write.write;
+        EXPECT_EQ(store_.LastCause(), sqlite3_errstr(SQLITE_BUSY)) << write.write;
+        EXPECT_THAT(store_.LastError(), HasSubstr("COMMIT")) << write.write;
+        EXPECT_THAT(store_.LastError(), ::testing::Not(HasSubstr("not an error"))) << write.write;
+    }
+    EXPECT_FALSE(transmitted.at(0).written);
+    sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(reader);
+    const std::vector<RawRow> after = Raw();
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].para_status, before[0].para_status);
+    EXPECT_EQ(after[0].para_text, before[0].para_text);
+    EXPECT_EQ(after[0].result, before[0].result);
+
+    // The rollback left the connection ready: the same writes now go through.
+    for (const auto& write : writes) {
+        EXPECT_TRUE(write.run()) << write.write;
+    }
+    EXPECT_TRUE(transmitted.at(0).written);
+    EXPECT_EQ(Raw().at(0).para_status, STATUS_TRANSMIT_FINISH);
+    EXPECT_NE(Raw().at(0).result, before[0].result);
 }
 
 TEST_F(StoreTest, TextsComeBackPaddedToTheirColumnWidths) {

@@ -1,0 +1,149 @@
+// CTransmitLoop: one adapter's event loop, which drives the transfers of every
+// device sent to through that adapter. A receive thread drains the adapter's
+// shared capture in batches into the loop's inbox; the loop thread sleeps until
+// frames arrive, a job is added or the earliest resend deadline passes, then
+// answers everything due with one batch of sends and one batch of status writes.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "protocol/deadline_heap.h"
+#include "protocol/frame_format.h"
+#include "protocol/link.h"
+#include "protocol/transmit_engine.h"
+#include "protocol/transmit_unit.h"
+#include "records/sql_management.h"
+
+namespace plindar {
+
+class CAdapterBinding;
+class CReportRecorder;
+class CTransmitLoops;
+class CWriteFailures;
+
+// What the loops need from the workers that own them; everything outlives them.
+struct transmit_loop_context {
+    CAdapterBinding* adapter = nullptr;
+    CSqlManagement* store = nullptr;  // may be null in tests
+    transmit_counters* counters = nullptr;
+    CReportRecorder* reports = nullptr;        // may be null
+    CWriteFailures* write_failures = nullptr;  // may be null
+    // Called once per job when it has ended (its statuses written), from a loop
+    // thread that holds no lock.
+    std::function<void()> job_ended;
+};
+
+class CTransmitLoop {
+public:
+    CTransmitLoop(CTransmitLoops* owner, const transmit_loop_context& context,
+                  std::shared_ptr<CLinkProvider> link, std::string device);
+    ~CTransmitLoop();  // Join()
+    CTransmitLoop(const CTransmitLoop&) = delete;
+    CTransmitLoop& operator=(const CTransmitLoop&) = delete;
+
+    // False when no thread could be made.
+    bool StartThread();
+    bool Serves(const std::shared_ptr<CLinkProvider>& link, const std::string& device) const {
+        return link == link_ && device == device_;
+    }
+    // Hands a job over; false (the unit left with the caller) when the loop has
+    // retired. Called with the owner's lock held.
+    bool Add(std::unique_ptr<transmit_unit_stu>* unit);
+    // Retires the loop when it has nothing to do; called with the owner's lock held.
+    bool RetireIfIdle();
+    // Every job ends as stopped, the capture closes and the threads end.
+    void RequestStop();
+    void Join();
+
+    uint64_t Unrouted() const { return unrouted_.load(std::memory_order_relaxed); }
+    uint64_t InboxDrops() const { return inbox_drops_.load(std::memory_order_relaxed); }
+    // Threads the loop runs now: its own and, while the capture is open, the receiver.
+    size_t Threads() const { return threads_.load(std::memory_order_relaxed); }
+
+private:
+    // A received frame as the receive thread hands it over, cut to one protocol frame.
+    struct inbox_frame {
+        size_t length = 0;
+        uint8_t bytes[kFrameSize];
+    };
+    // A transfer whose status is written with the next batch.
+    struct ended_transfer {
+        std::shared_ptr<CTransferProgress> progress;
+        const device_operation_stu* operation = nullptr;
+        std::string mac_text;
+        bool acknowledged = false;
+    };
+
+    void Run();
+    void ReceiveFrames();
+    void Cycle(std::vector<std::unique_ptr<transmit_unit_stu>>* arrivals,
+               std::vector<inbox_frame>* frames);
+    void StopUnits(std::vector<std::unique_ptr<transmit_unit_stu>>* arrivals);
+
+    bool EnsureLink();
+    void CloseLink();
+
+    void Adopt(std::unique_ptr<transmit_unit_stu> unit);
+    void BeginNextTransfer(transmit_unit_stu* unit);
+    void TryOpen(transmit_unit_stu* unit);
+    void StartContent(transmit_unit_stu* unit);
+    void NextChunk(transmit_unit_stu* unit);
+    void StartChunk(transmit_unit_stu* unit);
+    void QueueSend(transmit_unit_stu* unit);
+    void OnFrame(transmit_unit_stu* unit, const inbox_frame& received);
+    void OnDeadline(transmit_unit_stu* unit);
+    void EndTransfer(transmit_unit_stu* unit, bool acknowledged);
+    void ReportChunkFailure(const transmit_unit_stu& unit) const;
+    void Route(transmit_unit_stu* unit);
+    void Unroute(transmit_unit_stu* unit);
+
+    void FlushSends();
+    // Writes the batch of statuses, settles held reports and moves the units whose
+    // transfers ended on to their next one; until nothing is left to write.
+    void FlushTransitions();
+    void EndJob(transmit_unit_stu* unit);
+
+    CTransmitLoops* const owner_;
+    const transmit_loop_context& context_;
+    const std::shared_ptr<CLinkProvider> link_;
+    const std::string device_;
+    const std::shared_ptr<const CClock> clock_;
+
+    std::atomic<uint64_t> unrouted_{0};
+    std::atomic<uint64_t> inbox_drops_{0};
+    std::atomic<size_t> threads_{0};
+    std::thread thread_;
+
+    std::mutex mutex_;  // the inbox below
+    std::condition_variable wake_;
+    std::vector<std::unique_ptr<transmit_unit_stu>> arrivals_;
+    std::vector<inbox_frame> inbox_;
+    bool stop_ = false;
+    bool retired_ = false;
+
+    // The loop thread's own; nobody else touches them.
+    std::unique_ptr<CLinkHandle> handle_;  // the receiver thread receives on it
+    std::thread receiver_;
+    uint64_t cycle_ = 0;
+    uint64_t failed_open_cycle_ = 0;  // the cycle of the last failed open, 0 when none
+    std::string open_error_;
+    CDeadlineHeap timers_;
+    std::unordered_map<transmit_unit_stu*, std::unique_ptr<transmit_unit_stu>> units_;
+    std::unordered_map<uint64_t, std::vector<transmit_unit_stu*>> routes_;
+    std::vector<link_frame> sends_;
+    std::vector<transmit_unit_stu*> senders_;
+    std::vector<transmit_status_stu> statuses_;
+    std::vector<ended_transfer> ended_;
+    std::vector<transmit_unit_stu*> between_;  // transfers ended, the next not begun
+};
+
+}  // namespace plindar
