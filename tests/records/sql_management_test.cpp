@@ -188,9 +188,11 @@ TEST(StatusTextTest, GivesTheTextOfEachCodeAndNothingOutsideTheRange) {
 class StoreTest : public ::testing::Test {
 protected:
     TempFolder folder_;
-    CSqlManagement store_{folder_.Path(), [](const std::string& text) {
-                              ADD_FAILURE() << "unexpected open failure: " << text;
-                          }};
+    // No test here waits on another writer: a lock held on purpose is sat out briefly.
+    CSqlManagement store_{
+        folder_.Path(),
+        [](const std::string& text) { ADD_FAILURE() << "unexpected open failure: " << text; },
+        std::chrono::milliseconds(100)};
 
     std::vector<RawRow> Raw() { return ReadRawRows(store_.GetDatabasePath()); }
 
