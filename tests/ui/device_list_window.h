@@ -41,6 +41,19 @@ inline CDevicesControlDlg* ShowDeviceList(CApplicationDlg& window, size_t count,
     return list;
 }
 
+// The list starts polling once the page's posted message arrives, and stops when
+// every device has its result and the actions are offered again. False when
+// either does not happen within `limit_ms`.
+inline bool WaitForListRunToEnd(CDevicesControlDlg* list, int limit_ms) {
+    return QTest::qWaitFor([&] { return list->PollTimer()->isActive(); }, limit_ms) &&
+           QTest::qWaitFor(
+               [&] {
+                   return list->CustomizeButton()->isEnabled() &&
+                          list->AntiTheftButton()->isEnabled() && !list->PollTimer()->isActive();
+               },
+               limit_ms);
+}
+
 // A click where the operator clicks: the middle of the list's cell, row 0 the header
 // and row r the list's r-th row, scrolled into view first.
 inline void ClickListCell(CDeviceTableView* list, int row, int column) {

@@ -42,15 +42,8 @@ constexpr std::chrono::milliseconds kNeverApplied = std::chrono::hours(1);
 // On no simulated segment: its receipt row can only end "not found".
 constexpr char kAbsentMac[] = "02:5A:00:00:00:63";
 
-// The list starts polling once the page's posted message arrives, and stops when
-// every device has its result.
 bool WaitForRunToEnd(CDevicesControlDlg* list) {
-    return QTest::qWaitFor([&] { return list->PollTimer()->isActive(); }, kWaitMs) &&
-           QTest::qWaitFor(
-               [&] {
-                   return list->CustomizeButton()->isEnabled() && !list->PollTimer()->isActive();
-               },
-               kWaitMs);
+    return test::WaitForListRunToEnd(list, kWaitMs);
 }
 
 // Presses Verify and waits for its scan to settle and its results to show. While

@@ -28,15 +28,8 @@ namespace fs = std::filesystem;
 constexpr uint32_t kDevices = 5;
 constexpr int kRunLimitMs = 40000;
 
-// The list starts polling once the page's posted message arrives, and stops
-// when every device has its result.
 bool WaitForRunToEnd(CDevicesControlDlg* list) {
-    return QTest::qWaitFor([&] { return list->PollTimer()->isActive(); }, kRunLimitMs) &&
-           QTest::qWaitFor(
-               [&] {
-                   return list->AntiTheftButton()->isEnabled() && !list->PollTimer()->isActive();
-               },
-               kRunLimitMs);
+    return test::WaitForListRunToEnd(list, kRunLimitMs);
 }
 
 void Type(CTEditGdiplus* box, const QString& text) {
