@@ -202,9 +202,9 @@ int RunCustomize(cli_session* session, const customize_inputs& inputs) {
         run.columns = SheetColumnsOf(inputs.templ, inputs.wireless_columns);
     }
     if (!options.logo.empty()) {
-        std::optional<logo_pointf_stu> centre;
+        std::optional<QPointF> centre;
         if (options.crop) {
-            centre = logo_pointf_stu{options.crop->first, options.crop->second};
+            centre = QPointF(options.crop->first, options.crop->second);
         }
         logo_result_stu logo = PrepareLogo(run.program_folder, options.logo, centre);
         if (!logo.ok) {

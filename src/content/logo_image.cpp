@@ -60,27 +60,28 @@ int Scaled(int length, double zoom) {
 
 // Exact integer arithmetic: the floating-point aspect ratio can land a hair below a
 // whole number and lose a pixel when truncated.
-logo_size_stu FitInto(int width, int height, logo_size_stu image) {
-    const int64_t w = image.width;
-    const int64_t h = image.height;
+QSize FitInto(int width, int height, QSize image) {
+    const int64_t w = image.width();
+    const int64_t h = image.height();
     if (int64_t{width} * h < int64_t{height} * w) {
         return {width, static_cast<int>(int64_t{width} * h / w)};
     }
     return {static_cast<int>(int64_t{height} * w / h), height};
 }
 
-logo_rect_stu Intersect(logo_rect_stu a, logo_rect_stu b) {
-    logo_rect_stu r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-                    std::min(a.bottom, b.bottom)};
-    return r.IsEmpty() ? logo_rect_stu{} : r;
+QRect Intersect(QRect a, QRect b) {
+    const QRect r =
+        EdgeRect(std::max(a.left(), b.left()), std::max(a.top(), b.top()),
+                 std::min(RightEdge(a), RightEdge(b)), std::min(BottomEdge(a), BottomEdge(b)));
+    return r.isEmpty() ? QRect() : r;
 }
 
-logo_rect_stu VisibleImage(const crop_view_stu& view) {
+QRect VisibleImage(const crop_view_stu& view) {
     return Intersect(view.image_rect, view.client);
 }
 
-bool IsFinitePoint(logo_pointf_stu p) {
-    return std::isfinite(p.x) && std::isfinite(p.y);
+bool IsFinitePoint(QPointF p) {
+    return std::isfinite(p.x()) && std::isfinite(p.y());
 }
 
 std::string InFolder(const std::string& folder, const std::string& name) {
@@ -297,11 +298,11 @@ QImage FlattenOntoWhite(const QImage& premultiplied) {
 
 }  // namespace
 
-bool IsSmallImage(logo_size_stu image) {
-    return image.width <= kLogoWidth && image.height <= kLogoHeight;
+bool IsSmallImage(QSize image) {
+    return image.width() <= kLogoWidth && image.height() <= kLogoHeight;
 }
 
-bool NeedsCrop(logo_size_stu image) {
+bool NeedsCrop(QSize image) {
     return !IsSmallImage(image);
 }
 
@@ -310,10 +311,10 @@ bool NeedsCrop(const std::string& path) {
     if (!ReadShownSize(path, &size)) {
         return false;
     }
-    return NeedsCrop(logo_size_stu{size.width(), size.height()});
+    return NeedsCrop(size);
 }
 
-crop_view_stu LoadCropView(logo_size_stu image, logo_rect_stu client) {
+crop_view_stu LoadCropView(QSize image, QRect client) {
     crop_view_stu view;
     view.client = client;
     view.image = image;
@@ -322,142 +323,129 @@ crop_view_stu LoadCropView(logo_size_stu image, logo_rect_stu client) {
 }
 
 double DisplayScale(const crop_view_stu& view) {
-    if (view.image.width <= 0 || view.image_rect.IsEmpty()) {
+    if (view.image.width() <= 0 || view.image_rect.isEmpty()) {
         return 0.0;
     }
-    return static_cast<double>(view.image_rect.Width()) / view.image.width;
+    return static_cast<double>(view.image_rect.width()) / view.image.width();
 }
 
 crop_view_stu LayoutImage(crop_view_stu view) {
     view.image_rect = {};
     view.crop_box = {};
-    const logo_rect_stu& c = view.client;
-    const int client_width = c.Width();
-    const int client_height = c.Height();
-    if (client_width <= 0 || client_height <= 0 || view.image.width <= 0 ||
-        view.image.height <= 0) {
+    const QRect& c = view.client;
+    const int client_width = c.width();
+    const int client_height = c.height();
+    if (client_width <= 0 || client_height <= 0 || view.image.width() <= 0 ||
+        view.image.height() <= 0) {
         return view;
     }
 
-    logo_size_stu size;
+    QSize size;
     if (!view.small_image) {
-        const logo_size_stu fitted = FitInto(client_width, client_height, view.image);
-        size = {Scaled(fitted.width, view.zoom), Scaled(fitted.height, view.zoom)};
+        const QSize fitted = FitInto(client_width, client_height, view.image);
+        size = {Scaled(fitted.width(), view.zoom), Scaled(fitted.height(), view.zoom)};
     } else {
-        size = {Scaled(view.image.width, view.zoom), Scaled(view.image.height, view.zoom)};
-        if (view.zoom == 1.0 && (size.width > client_width || size.height > client_height)) {
+        size = {Scaled(view.image.width(), view.zoom), Scaled(view.image.height(), view.zoom)};
+        if (view.zoom == 1.0 && (size.width() > client_width || size.height() > client_height)) {
             size = FitInto(client_width, client_height, view.image);
         }
     }
 
-    int left = c.left + (client_width - size.width) / 2 + view.pan.x;
-    int top = c.top + (client_height - size.height) / 2 + view.pan.y;
-    if (left > c.right - kKeepVisiblePixels) {
-        view.pan.x += c.right - kKeepVisiblePixels - left;
-        left = c.right - kKeepVisiblePixels;
+    int left = c.left() + (client_width - size.width()) / 2 + view.pan.x();
+    int top = c.top() + (client_height - size.height()) / 2 + view.pan.y();
+    if (left > RightEdge(c) - kKeepVisiblePixels) {
+        view.pan.rx() += RightEdge(c) - kKeepVisiblePixels - left;
+        left = RightEdge(c) - kKeepVisiblePixels;
     }
-    if (left + size.width < c.left + kKeepVisiblePixels) {
-        const int shift = c.left + kKeepVisiblePixels - (left + size.width);
-        view.pan.x += shift;
+    if (left + size.width() < c.left() + kKeepVisiblePixels) {
+        const int shift = c.left() + kKeepVisiblePixels - (left + size.width());
+        view.pan.rx() += shift;
         left += shift;
     }
-    if (top > c.bottom - kKeepVisiblePixels) {
-        view.pan.y += c.bottom - kKeepVisiblePixels - top;
-        top = c.bottom - kKeepVisiblePixels;
+    if (top > BottomEdge(c) - kKeepVisiblePixels) {
+        view.pan.ry() += BottomEdge(c) - kKeepVisiblePixels - top;
+        top = BottomEdge(c) - kKeepVisiblePixels;
     }
-    if (top + size.height < c.top + kKeepVisiblePixels) {
-        const int shift = c.top + kKeepVisiblePixels - (top + size.height);
-        view.pan.y += shift;
+    if (top + size.height() < c.top() + kKeepVisiblePixels) {
+        const int shift = c.top() + kKeepVisiblePixels - (top + size.height());
+        view.pan.ry() += shift;
         top += shift;
     }
-    view.image_rect = {left, top, left + size.width, top + size.height};
+    view.image_rect = QRect(QPoint(left, top), size);
     view.crop_box = LayoutCropBox(view);
     return view;
 }
 
-logo_rect_stu LayoutCropBox(const crop_view_stu& view) {
+QRect LayoutCropBox(const crop_view_stu& view) {
     if (view.small_image) {
         return {};
     }
-    const logo_rect_stu visible = VisibleImage(view);
+    const QRect visible = VisibleImage(view);
     const double s = DisplayScale(view);
-    if (visible.IsEmpty() || s <= 0.0) {
+    if (visible.isEmpty() || s <= 0.0) {
         return {};
     }
-    const int width = std::min(static_cast<int>(kLogoWidth * s + kHalfPixel), visible.Width());
-    const int height = std::min(static_cast<int>(kLogoHeight * s + kHalfPixel), visible.Height());
+    const int width = std::min(static_cast<int>(kLogoWidth * s + kHalfPixel), visible.width());
+    const int height = std::min(static_cast<int>(kLogoHeight * s + kHalfPixel), visible.height());
     if (width <= 0 || height <= 0) {
         return {};
     }
 
-    const logo_rect_stu& image = view.image_rect;
-    int centre_x = image.left + image.Width() / 2;
-    int centre_y = image.top + image.Height() / 2;
+    const QRect& image = view.image_rect;
+    int centre_x = image.left() + image.width() / 2;
+    int centre_y = image.top() + image.height() / 2;
     if (view.crop_centre && IsFinitePoint(*view.crop_centre)) {
         // A centre off the image ends at the same edge as one on its border, and the
         // clamp keeps far-off values from overflowing the conversion.
         const double x =
-            std::clamp(view.crop_centre->x, 0.0, static_cast<double>(view.image.width));
+            std::clamp(view.crop_centre->x(), 0.0, static_cast<double>(view.image.width()));
         const double y =
-            std::clamp(view.crop_centre->y, 0.0, static_cast<double>(view.image.height));
-        centre_x = image.left + static_cast<int>(x * s + kHalfPixel);
-        centre_y = image.top + static_cast<int>(y * s + kHalfPixel);
+            std::clamp(view.crop_centre->y(), 0.0, static_cast<double>(view.image.height()));
+        centre_x = image.left() + static_cast<int>(x * s + kHalfPixel);
+        centre_y = image.top() + static_cast<int>(y * s + kHalfPixel);
     }
-    const int left = centre_x - width / 2;
-    const int top = centre_y - height / 2;
-    return KeepInside({left, top, left + width, top + height}, visible);
+    return KeepInside(QRect(centre_x - width / 2, centre_y - height / 2, width, height), visible);
 }
 
-logo_rect_stu KeepInside(logo_rect_stu box, logo_rect_stu visible) {
-    if (box.left < visible.left) {
-        const int shift = visible.left - box.left;
-        box.left += shift;
-        box.right += shift;
-    } else if (box.right > visible.right) {
-        const int shift = box.right - visible.right;
-        box.left -= shift;
-        box.right -= shift;
+QRect KeepInside(QRect box, QRect visible) {
+    if (box.left() < visible.left()) {
+        box.moveLeft(visible.left());
+    } else if (RightEdge(box) > RightEdge(visible)) {
+        box.moveLeft(RightEdge(visible) - box.width());
     }
-    if (box.top < visible.top) {
-        const int shift = visible.top - box.top;
-        box.top += shift;
-        box.bottom += shift;
-    } else if (box.bottom > visible.bottom) {
-        const int shift = box.bottom - visible.bottom;
-        box.top -= shift;
-        box.bottom -= shift;
+    if (box.top() < visible.top()) {
+        box.moveTop(visible.top());
+    } else if (BottomEdge(box) > BottomEdge(visible)) {
+        box.moveTop(BottomEdge(visible) - box.height());
     }
     return Intersect(box, visible);
 }
 
 crop_view_stu RememberCropCentre(crop_view_stu view) {
     const double s = DisplayScale(view);
-    if (s <= 0.0 || view.crop_box.IsEmpty()) {
+    if (s <= 0.0 || view.crop_box.isEmpty()) {
         return view;
     }
     // Integer halves, as the box is placed: a remembered centre then lays the same box
     // out again instead of creeping by a pixel at every layout.
-    const int centre_x = (view.crop_box.left + view.crop_box.right) / 2;
-    const int centre_y = (view.crop_box.top + view.crop_box.bottom) / 2;
-    view.crop_centre = logo_pointf_stu{(centre_x - view.image_rect.left) / s,
-                                       (centre_y - view.image_rect.top) / s};
+    const int centre_x = (view.crop_box.left() + RightEdge(view.crop_box)) / 2;
+    const int centre_y = (view.crop_box.top() + BottomEdge(view.crop_box)) / 2;
+    view.crop_centre =
+        QPointF((centre_x - view.image_rect.left()) / s, (centre_y - view.image_rect.top()) / s);
     return view;
 }
 
-crop_view_stu DragCropBox(crop_view_stu view, logo_rect_stu start_box,
-                          logo_point_stu displacement) {
-    if (view.small_image || start_box.IsEmpty()) {
+crop_view_stu DragCropBox(crop_view_stu view, QRect start_box, QPoint displacement) {
+    if (view.small_image || start_box.isEmpty()) {
         return view;
     }
-    const logo_rect_stu moved{start_box.left + displacement.x, start_box.top + displacement.y,
-                              start_box.right + displacement.x, start_box.bottom + displacement.y};
-    view.crop_box = KeepInside(moved, VisibleImage(view));
+    view.crop_box = KeepInside(start_box.translated(displacement), VisibleImage(view));
     return view;
 }
 
-crop_view_stu PanImage(crop_view_stu view, logo_point_stu start_pan, logo_point_stu displacement) {
+crop_view_stu PanImage(crop_view_stu view, QPoint start_pan, QPoint displacement) {
     view = RememberCropCentre(view);
-    view.pan = {start_pan.x + displacement.x, start_pan.y + displacement.y};
+    view.pan = start_pan + displacement;
     return LayoutImage(view);
 }
 
@@ -468,7 +456,7 @@ crop_view_stu ResetView(crop_view_stu view) {
     return LayoutImage(view);
 }
 
-crop_view_stu ResizeView(crop_view_stu view, logo_rect_stu client) {
+crop_view_stu ResizeView(crop_view_stu view, QRect client) {
     view = RememberCropCentre(view);
     view.client = client;
     return LayoutImage(view);
@@ -479,18 +467,17 @@ double NextZoom(double zoom, int wheel_delta) {
     return std::clamp(next, kMinZoom, kMaxZoom);
 }
 
-crop_view_stu ZoomAt(crop_view_stu view, logo_point_stu pointer, int wheel_delta) {
+crop_view_stu ZoomAt(crop_view_stu view, QPoint pointer, int wheel_delta) {
     const double s = DisplayScale(view);
     if (s <= 0.0) {
         return view;
     }
-    const logo_rect_stu& shown = view.image_rect;
-    const logo_point_stu anchor =
-        shown.Contains(pointer)
-            ? pointer
-            : logo_point_stu{(shown.left + shown.right) / 2, (shown.top + shown.bottom) / 2};
-    const double image_x = (anchor.x - shown.left) / s;
-    const double image_y = (anchor.y - shown.top) / s;
+    const QRect& shown = view.image_rect;
+    const QPoint anchor = shown.contains(pointer) ? pointer
+                                                  : QPoint((shown.left() + RightEdge(shown)) / 2,
+                                                           (shown.top() + BottomEdge(shown)) / 2);
+    const double image_x = (anchor.x() - shown.left()) / s;
+    const double image_y = (anchor.y() - shown.top()) / s;
 
     const double zoom = NextZoom(view.zoom, wheel_delta);
     if (zoom == view.zoom) {
@@ -503,27 +490,28 @@ crop_view_stu ZoomAt(crop_view_stu view, logo_point_stu pointer, int wheel_delta
     if (new_s <= 0.0) {
         return view;
     }
-    view.pan.x +=
-        anchor.x - (view.image_rect.left + static_cast<int>(new_s * image_x + kHalfPixel));
-    view.pan.y += anchor.y - (view.image_rect.top + static_cast<int>(new_s * image_y + kHalfPixel));
+    view.pan.rx() +=
+        anchor.x() - (view.image_rect.left() + static_cast<int>(new_s * image_x + kHalfPixel));
+    view.pan.ry() +=
+        anchor.y() - (view.image_rect.top() + static_cast<int>(new_s * image_y + kHalfPixel));
     return LayoutImage(view);
 }
 
-logo_rectf_stu CropSourceRect(const crop_view_stu& view) {
+QRectF CropSourceRect(const crop_view_stu& view) {
     const double s = DisplayScale(view);
-    if (s <= 0.0 || view.crop_box.IsEmpty()) {
+    if (s <= 0.0 || view.crop_box.isEmpty()) {
         return {};
     }
-    return {(view.crop_box.left - view.image_rect.left) / s,
-            (view.crop_box.top - view.image_rect.top) / s, view.crop_box.Width() / s,
-            view.crop_box.Height() / s};
+    return {(view.crop_box.left() - view.image_rect.left()) / s,
+            (view.crop_box.top() - view.image_rect.top()) / s, view.crop_box.width() / s,
+            view.crop_box.height() / s};
 }
 
-logo_rect_stu ImageCropBox(logo_size_stu image, std::optional<logo_pointf_stu> centre) {
+QRect ImageCropBox(QSize image, std::optional<QPointF> centre) {
     crop_view_stu view;
     view.image = image;
     view.small_image = IsSmallImage(image);
-    view.client = {0, 0, image.width, image.height};
+    view.client = QRect(QPoint(0, 0), image);
     view.image_rect = view.client;
     view.crop_centre = centre;
     return LayoutCropBox(view);
@@ -566,7 +554,7 @@ bool CLogoImage::LoadImage(const std::string& path) {
     return true;
 }
 
-QImage CLogoImage::RenderOutput(const logo_rectf_stu& source) const {
+QImage CLogoImage::RenderOutput(const QRectF& source) const {
     if (!IsLoaded()) {
         return {};
     }
@@ -582,13 +570,13 @@ QImage CLogoImage::RenderOutput(const logo_rectf_stu& source) const {
                                image_.bytesPerLine() / kBytesPerPixel};
     const argb_target_stu to{reinterpret_cast<uint32_t*>(out.bits()), out.width(), out.height(),
                              out.bytesPerLine() / kBytesPerPixel};
-    if (!ResampleCatmullRom(from, {source.x, source.y, source.width, source.height}, to)) {
+    if (!ResampleCatmullRom(from, {source.x(), source.y(), source.width(), source.height()}, to)) {
         return {};
     }
     return out;
 }
 
-bool CLogoImage::SaveAsJpeg(const std::string& path, const logo_rectf_stu& source) const {
+bool CLogoImage::SaveAsJpeg(const std::string& path, const QRectF& source) const {
     const QImage rendered = RenderOutput(source);
     if (rendered.isNull()) {
         return false;
@@ -612,7 +600,7 @@ bool CLogoImage::SaveAsJpeg(const std::string& path, const logo_rectf_stu& sourc
     return file.commit();
 }
 
-std::string CheckLogoJpeg(const std::string& path, logo_size_stu expected) {
+std::string CheckLogoJpeg(const std::string& path, QSize expected) {
     read_image_stu read;
     if (!ReadWholeImage(path, &read)) {
         return "it cannot be read back as an image";
@@ -620,11 +608,10 @@ std::string CheckLogoJpeg(const std::string& path, logo_size_stu expected) {
     if (std::string problem = PlainJpegProblemOf(read); !problem.empty()) {
         return problem;
     }
-    const QSize wanted(expected.width, expected.height);
-    if (read.image.size() != wanted) {
-        return "it holds " + SizeText(read.image.size()) + " pixels, not " + SizeText(wanted);
+    if (read.image.size() != expected) {
+        return "it holds " + SizeText(read.image.size()) + " pixels, not " + SizeText(expected);
     }
-    if (!IsSmallImage({read.image.width(), read.image.height()})) {
+    if (!IsSmallImage(read.image.size())) {
         return "it is larger than the logo";
     }
     return {};
@@ -663,7 +650,7 @@ void RouteQtMessagesToDiagnosticLog() {
 }
 
 logo_result_stu WriteLogoOutput(const std::string& program_folder, const CLogoImage& image,
-                                const logo_rectf_stu& source) {
+                                const QRectF& source) {
     if (!image.IsLoaded()) {
         return {false, {}, TranslateText(kLoadFailedText)};
     }
@@ -682,8 +669,7 @@ logo_result_stu WriteLogoOutput(const std::string& program_folder, const CLogoIm
     if (!image.SaveAsJpeg(path, source)) {
         return {false, {}, TranslateText(kSaveFailedText) + " " + path};
     }
-    const logo_size_stu expected =
-        image.IsSmall() ? image.Size() : logo_size_stu{kLogoWidth, kLogoHeight};
+    const QSize expected = image.IsSmall() ? image.Size() : QSize(kLogoWidth, kLogoHeight);
     if (const std::string problem = CheckLogoJpeg(path, expected); !problem.empty()) {
         WRITE_DIAGNOSTIC(DIAGNOSTIC_ERROR, "logo %s: %s", path.c_str(), problem.c_str());
         // Left in the folder, it could be chosen later as a logo prepared before.
@@ -702,7 +688,7 @@ std::string PreparedLogoPath(const std::string& program_folder, const CLogoImage
 }
 
 logo_result_stu PrepareLogo(const std::string& program_folder, const std::string& source,
-                            std::optional<logo_pointf_stu> crop_centre) {
+                            std::optional<QPointF> crop_centre) {
     CLogoImage image;
     if (!image.LoadImage(source)) {
         return {false, {}, ImageLoadFailureText(source)};
@@ -720,11 +706,7 @@ logo_result_stu PrepareLogo(const std::string& program_folder, const std::string
     if (crop_centre && !IsFinitePoint(*crop_centre)) {
         return {false, {}, TranslateText(kBadCentreText)};
     }
-    const logo_rect_stu box = ImageCropBox(image.Size(), crop_centre);
-    const logo_rectf_stu region{static_cast<double>(box.left), static_cast<double>(box.top),
-                                static_cast<double>(box.Width()),
-                                static_cast<double>(box.Height())};
-    return WriteLogoOutput(program_folder, image, region);
+    return WriteLogoOutput(program_folder, image, QRectF(ImageCropBox(image.Size(), crop_centre)));
 }
 
 }  // namespace plindar

@@ -28,12 +28,14 @@
 #include "support/child_process.h"
 #include "support/temp_folder.h"
 
-namespace plindar {
-
-// Found by argument-dependent lookup, so failures show rectangles, not bytes.
-void PrintTo(const logo_rect_stu& r, std::ostream* os) {
-    *os << "{" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << "}";
+// Failures show rectangles by their edges, as the cases below give them, not bytes.
+// In the global namespace with QRect, where argument-dependent lookup finds it.
+void PrintTo(const QRect& r, std::ostream* os) {
+    *os << "{" << r.left() << ", " << r.top() << ", " << plindar::RightEdge(r) << ", "
+        << plindar::BottomEdge(r) << "}";
 }
+
+namespace plindar {
 
 namespace {
 
@@ -44,7 +46,7 @@ const char kLoadFailedMessage[] =
     "BMP).";
 
 // The cropping dialog's view: 387 x 118 screen pixels.
-const logo_rect_stu kDialogClient{0, 0, 387, 118};
+const QRect kDialogClient = EdgeRect(0, 0, 387, 118);
 
 QImage MakeImage(int width, int height, const std::function<QRgb(int, int)>& colour) {
     QImage image(width, height, QImage::Format_ARGB32);
@@ -73,7 +75,7 @@ void WriteText(const std::string& path, const std::string& text) {
 
 TEST(LogoSizeRule, OnlyImagesBeyondTheLogoInEitherDirectionNeedCropping) {
     struct size_case {
-        logo_size_stu size;
+        QSize size;
         bool needs_crop;
     };
     const size_case cases[] = {
@@ -82,8 +84,9 @@ TEST(LogoSizeRule, OnlyImagesBeyondTheLogoInEitherDirectionNeedCropping) {
         {{100, 100}, true}, {{230, 52}, true},
     };
     for (const size_case& c : cases) {
-        EXPECT_EQ(NeedsCrop(c.size), c.needs_crop) << c.size.width << " x " << c.size.height;
-        EXPECT_EQ(IsSmallImage(c.size), !c.needs_crop) << c.size.width << " x " << c.size.height;
+        EXPECT_EQ(NeedsCrop(c.size), c.needs_crop) << c.size.width() << " x " << c.size.height();
+        EXPECT_EQ(IsSmallImage(c.size), !c.needs_crop)
+            << c.size.width() << " x " << c.size.height();
     }
 }
 
@@ -109,22 +112,22 @@ TEST(LogoSizeRule, FilesAreJudgedByTheirImageSizeAndUnreadableOnesNeverNeedCropp
 
 TEST(CropGeometry, FirstLayoutFitsTheImageAndCentresABoxOfLogoSizeAtTheDisplayScale) {
     struct layout_case {
-        logo_size_stu image;
-        logo_rect_stu image_rect;
-        logo_rect_stu box;
+        QSize image;
+        QRect image_rect;
+        QRect box;
     };
     const layout_case cases[] = {
         // Height-bound: 236 x 118 shown, scale 0.236, box 54 x 12.
-        {{1000, 500}, {75, 0, 311, 118}, {166, 53, 220, 65}},
+        {{1000, 500}, EdgeRect(75, 0, 311, 118), EdgeRect(166, 53, 220, 65)},
         // Width-bound at ten times the logo: scale 0.169, box 39 x 9.
-        {{2290, 510}, {0, 16, 387, 102}, {174, 55, 213, 64}},
+        {{2290, 510}, EdgeRect(0, 16, 387, 102), EdgeRect(174, 55, 213, 64)},
         // A strip lower than the logo: the box (295 x 66 at scale 1.29) is cut to
         // the image's 51 shown rows.
-        {{300, 40}, {0, 33, 387, 84}, {46, 33, 341, 84}},
+        {{300, 40}, EdgeRect(0, 33, 387, 84), EdgeRect(46, 33, 341, 84)},
     };
     for (const layout_case& c : cases) {
         const crop_view_stu view = LoadCropView(c.image, kDialogClient);
-        SCOPED_TRACE(std::to_string(c.image.width) + " x " + std::to_string(c.image.height));
+        SCOPED_TRACE(std::to_string(c.image.width()) + " x " + std::to_string(c.image.height()));
         EXPECT_EQ(view.image_rect, c.image_rect);
         EXPECT_EQ(view.crop_box, c.box);
         EXPECT_FALSE(view.crop_centre.has_value());
@@ -135,20 +138,20 @@ TEST(CropGeometry, AtNaturalSizeTheBoxIsTheLogoAroundTheCentreAndStaysOnTheImage
     const double nan = std::numeric_limits<double>::quiet_NaN();
     struct box_case {
         const char* what;
-        logo_size_stu image;
-        std::optional<logo_pointf_stu> centre;
-        logo_rect_stu box;
+        QSize image;
+        std::optional<QPointF> centre;
+        QRect box;
     };
     const box_case cases[] = {
-        {"image centre", {1000, 500}, std::nullopt, {386, 225, 615, 276}},
-        {"given centre", {1000, 500}, logo_pointf_stu{300.2, 100.7}, {186, 76, 415, 127}},
-        {"top-left corner", {1000, 500}, logo_pointf_stu{10, 10}, {0, 0, 229, 51}},
-        {"bottom-right corner", {1000, 500}, logo_pointf_stu{990, 490}, {771, 449, 1000, 500}},
-        {"far off the image", {1000, 500}, logo_pointf_stu{1e300, -1e300}, {771, 0, 1000, 51}},
-        {"not a number", {1000, 500}, logo_pointf_stu{nan, nan}, {386, 225, 615, 276}},
-        {"one column too wide", {230, 51}, std::nullopt, {1, 0, 230, 51}},
-        {"strip lower than the logo", {300, 40}, std::nullopt, {36, 0, 265, 40}},
-        {"small image", {229, 51}, std::nullopt, {}},
+        {"image centre", {1000, 500}, std::nullopt, EdgeRect(386, 225, 615, 276)},
+        {"given centre", {1000, 500}, QPointF(300.2, 100.7), EdgeRect(186, 76, 415, 127)},
+        {"top-left corner", {1000, 500}, QPointF(10, 10), EdgeRect(0, 0, 229, 51)},
+        {"bottom-right corner", {1000, 500}, QPointF(990, 490), EdgeRect(771, 449, 1000, 500)},
+        {"far off the image", {1000, 500}, QPointF(1e300, -1e300), EdgeRect(771, 0, 1000, 51)},
+        {"not a number", {1000, 500}, QPointF(nan, nan), EdgeRect(386, 225, 615, 276)},
+        {"one column too wide", {230, 51}, std::nullopt, EdgeRect(1, 0, 230, 51)},
+        {"strip lower than the logo", {300, 40}, std::nullopt, EdgeRect(36, 0, 265, 40)},
+        {"small image", {229, 51}, std::nullopt, QRect()},
     };
     for (const box_case& c : cases) {
         EXPECT_EQ(ImageCropBox(c.image, c.centre), c.box) << c.what;
@@ -184,15 +187,15 @@ TEST(CropGeometry, ZoomStepsStopAtTheLimits) {
 
 TEST(CropGeometry, ZoomingKeepsTheImagePointUnderThePointer) {
     crop_view_stu view = LoadCropView({1000, 500}, kDialogClient);
-    const logo_point_stu pointer{120, 30};
+    const QPoint pointer(120, 30);
     const double s = DisplayScale(view);
-    const double image_x = (pointer.x - view.image_rect.left) / s;
-    const double image_y = (pointer.y - view.image_rect.top) / s;
+    const double image_x = (pointer.x() - view.image_rect.left()) / s;
+    const double image_y = (pointer.y() - view.image_rect.top()) / s;
     for (int delta : {120, 120, 120, -120, 120}) {
         view = ZoomAt(view, pointer, delta);
         const double now = DisplayScale(view);
-        EXPECT_NEAR(view.image_rect.left + image_x * now, pointer.x, 1.0) << view.zoom;
-        EXPECT_NEAR(view.image_rect.top + image_y * now, pointer.y, 1.0) << view.zoom;
+        EXPECT_NEAR(view.image_rect.left() + image_x * now, pointer.x(), 1.0) << view.zoom;
+        EXPECT_NEAR(view.image_rect.top() + image_y * now, pointer.y(), 1.0) << view.zoom;
     }
 }
 
@@ -200,33 +203,33 @@ TEST(CropGeometry, ZoomingKeepsTheImagePointUnderThePointer) {
 // coarser of the two display scales.
 void ExpectSameRegion(const crop_view_stu& before, const crop_view_stu& after,
                       double screen_pixels) {
-    const logo_rectf_stu a = CropSourceRect(before);
-    const logo_rectf_stu b = CropSourceRect(after);
+    const QPointF a = CropSourceRect(before).center();
+    const QPointF b = CropSourceRect(after).center();
     const double tolerance = screen_pixels / std::min(DisplayScale(before), DisplayScale(after));
-    EXPECT_NEAR(a.x + a.width / 2, b.x + b.width / 2, tolerance);
-    EXPECT_NEAR(a.y + a.height / 2, b.y + b.height / 2, tolerance);
+    EXPECT_NEAR(a.x(), b.x(), tolerance);
+    EXPECT_NEAR(a.y(), b.y(), tolerance);
 }
 
 TEST(CropGeometry, TheBoxKeepsItsImageRegionThroughPanZoomAndResize) {
     crop_view_stu view = LoadCropView({1000, 500}, kDialogClient);
-    view = DragCropBox(view, view.crop_box, {-60, -30});
+    view = DragCropBox(view, view.crop_box, QPoint(-60, -30));
     view = RememberCropCentre(view);
     const crop_view_stu dragged = view;
     ASSERT_TRUE(view.crop_centre.has_value());
 
-    view = ZoomAt(view, {150, 40}, 120);
-    view = ZoomAt(view, {150, 40}, 120);
+    view = ZoomAt(view, QPoint(150, 40), 120);
+    view = ZoomAt(view, QPoint(150, 40), 120);
     ExpectSameRegion(dragged, view, 2.0);
-    EXPECT_GT(view.crop_box.Width(), dragged.crop_box.Width());
+    EXPECT_GT(view.crop_box.width(), dragged.crop_box.width());
 
-    view = PanImage(view, view.pan, {25, -12});
+    view = PanImage(view, view.pan, QPoint(25, -12));
     ExpectSameRegion(dragged, view, 2.0);
 
-    view = ResizeView(view, {0, 0, 500, 200});
+    view = ResizeView(view, EdgeRect(0, 0, 500, 200));
     ExpectSameRegion(dragged, view, 2.0);
 
     // Remembering and laying out again without a change must not creep.
-    const logo_rect_stu settled = view.crop_box;
+    const QRect settled = view.crop_box;
     for (int round = 0; round < 5; ++round) {
         view = LayoutImage(RememberCropCentre(view));
     }
@@ -242,55 +245,57 @@ TEST(CropGeometry, TheBoxKeepsItsImageRegionThroughPanZoomAndResize) {
 
 TEST(CropGeometry, DraggingTheBoxStopsAtTheEdgeOfTheVisibleImage) {
     const crop_view_stu view = LoadCropView({1000, 500}, kDialogClient);
-    const logo_rect_stu box = view.crop_box;
+    const QRect box = view.crop_box;
 
-    const crop_view_stu far_right = DragCropBox(view, box, {5000, -5000});
-    EXPECT_EQ(far_right.crop_box, (logo_rect_stu{view.image_rect.right - box.Width(), 0,
-                                                 view.image_rect.right, box.Height()}));
+    const crop_view_stu far_right = DragCropBox(view, box, QPoint(5000, -5000));
+    EXPECT_EQ(far_right.crop_box, EdgeRect(RightEdge(view.image_rect) - box.width(), 0,
+                                           RightEdge(view.image_rect), box.height()));
 
     // Zoomed in, the image overflows the view and the view's edge is the limit.
     crop_view_stu zoomed = view;
     for (int step = 0; step < 6; ++step) {
-        zoomed = ZoomAt(zoomed, {193, 59}, 120);
+        zoomed = ZoomAt(zoomed, QPoint(193, 59), 120);
     }
-    ASSERT_LT(zoomed.image_rect.left, kDialogClient.left);
-    const crop_view_stu far_left = DragCropBox(zoomed, zoomed.crop_box, {-5000, 5000});
-    EXPECT_EQ(far_left.crop_box.left, kDialogClient.left);
-    EXPECT_EQ(far_left.crop_box.bottom, kDialogClient.bottom);
-    EXPECT_EQ(far_left.crop_box.Width(), zoomed.crop_box.Width());
-    EXPECT_EQ(far_left.crop_box.Height(), zoomed.crop_box.Height());
+    ASSERT_LT(zoomed.image_rect.left(), kDialogClient.left());
+    const crop_view_stu far_left = DragCropBox(zoomed, zoomed.crop_box, QPoint(-5000, 5000));
+    EXPECT_EQ(far_left.crop_box.left(), kDialogClient.left());
+    EXPECT_EQ(BottomEdge(far_left.crop_box), BottomEdge(kDialogClient));
+    EXPECT_EQ(far_left.crop_box.width(), zoomed.crop_box.width());
+    EXPECT_EQ(far_left.crop_box.height(), zoomed.crop_box.height());
 
-    EXPECT_EQ(KeepInside({-10, 5, 30, 25}, {0, 0, 20, 100}), (logo_rect_stu{0, 5, 20, 25}));
-    EXPECT_EQ(KeepInside({90, 95, 100, 105}, {0, 0, 100, 100}), (logo_rect_stu{90, 90, 100, 100}));
+    EXPECT_EQ(KeepInside(EdgeRect(-10, 5, 30, 25), EdgeRect(0, 0, 20, 100)),
+              EdgeRect(0, 5, 20, 25));
+    EXPECT_EQ(KeepInside(EdgeRect(90, 95, 100, 105), EdgeRect(0, 0, 100, 100)),
+              EdgeRect(90, 90, 100, 100));
 }
 
 TEST(CropGeometry, PanningLeavesFiftyPixelsOfTheImageInView) {
     const crop_view_stu view = LoadCropView({1000, 500}, kDialogClient);
-    const crop_view_stu away = PanImage(view, view.pan, {5000, 5000});
-    EXPECT_EQ(away.image_rect.left, kDialogClient.right - kKeepVisiblePixels);
-    EXPECT_EQ(away.image_rect.top, kDialogClient.bottom - kKeepVisiblePixels);
-    EXPECT_EQ(away.image_rect.Width(), view.image_rect.Width());
+    const crop_view_stu away = PanImage(view, view.pan, QPoint(5000, 5000));
+    EXPECT_EQ(away.image_rect.left(), RightEdge(kDialogClient) - kKeepVisiblePixels);
+    EXPECT_EQ(away.image_rect.top(), BottomEdge(kDialogClient) - kKeepVisiblePixels);
+    EXPECT_EQ(away.image_rect.width(), view.image_rect.width());
 
-    const crop_view_stu back = PanImage(view, view.pan, {-5000, -5000});
-    EXPECT_EQ(back.image_rect.right, kDialogClient.left + kKeepVisiblePixels);
-    EXPECT_EQ(back.image_rect.bottom, kDialogClient.top + kKeepVisiblePixels);
+    const crop_view_stu back = PanImage(view, view.pan, QPoint(-5000, -5000));
+    EXPECT_EQ(RightEdge(back.image_rect), kDialogClient.left() + kKeepVisiblePixels);
+    EXPECT_EQ(BottomEdge(back.image_rect), kDialogClient.top() + kKeepVisiblePixels);
     // The pan records the correction, so a further small pan starts from the limit.
-    const crop_view_stu nudged = PanImage(back, back.pan, {10, 0});
-    EXPECT_EQ(nudged.image_rect.right, kDialogClient.left + kKeepVisiblePixels + 10);
+    const crop_view_stu nudged = PanImage(back, back.pan, QPoint(10, 0));
+    EXPECT_EQ(RightEdge(nudged.image_rect), kDialogClient.left() + kKeepVisiblePixels + 10);
 }
 
 TEST(CropGeometry, ASmallImageIsShownWithoutABoxAtNaturalSizeWhenItFits) {
     crop_view_stu view = LoadCropView({200, 40}, kDialogClient);
     EXPECT_TRUE(view.small_image);
-    EXPECT_EQ(view.image_rect, (logo_rect_stu{93, 39, 293, 79}));
-    EXPECT_TRUE(view.crop_box.IsEmpty());
+    EXPECT_EQ(view.image_rect, EdgeRect(93, 39, 293, 79));
+    EXPECT_TRUE(view.crop_box.isEmpty());
     EXPECT_FALSE(RememberCropCentre(view).crop_centre.has_value());
-    EXPECT_EQ(DragCropBox(view, {93, 39, 150, 60}, {5, 5}).crop_box, logo_rect_stu{});
+    EXPECT_TRUE(DragCropBox(view, EdgeRect(93, 39, 150, 60), QPoint(5, 5)).crop_box.isEmpty());
 
     // At zoom 1 a small image too large for a tiny view is fitted into it.
-    view = LoadCropView({200, 40}, {0, 0, 100, 100});
-    EXPECT_EQ(view.image_rect, (logo_rect_stu{0, 40, 100, 60}));
-    EXPECT_TRUE(LoadCropView({1000, 500}, {0, 0, 0, 0}).image_rect.IsEmpty());
+    view = LoadCropView({200, 40}, EdgeRect(0, 0, 100, 100));
+    EXPECT_EQ(view.image_rect, EdgeRect(0, 40, 100, 60));
+    EXPECT_TRUE(LoadCropView({1000, 500}, EdgeRect(0, 0, 0, 0)).image_rect.isEmpty());
 }
 
 // ---------------------------------------------------------------- resampler
@@ -623,12 +628,12 @@ TEST(LogoOrientation, TheSizeJudgedIsTheSizeTheImageIsShownAt) {
         WriteBytes(path, test::WithSegment(
                              test::JpegBytes(Solid(c.stored_width, c.stored_height, qRgb(9, 9, 9))),
                              c.exif));
-        const bool needs_crop = NeedsCrop(logo_size_stu{c.shown_width, c.shown_height});
+        const bool needs_crop = NeedsCrop(QSize(c.shown_width, c.shown_height));
         EXPECT_EQ(NeedsCrop(path), needs_crop);
         CLogoImage image;
         ASSERT_TRUE(image.LoadImage(path));
-        EXPECT_EQ(image.Size().width, c.shown_width);
-        EXPECT_EQ(image.Size().height, c.shown_height);
+        EXPECT_EQ(image.Size().width(), c.shown_width);
+        EXPECT_EQ(image.Size().height(), c.shown_height);
         EXPECT_EQ(LoadCropView(image.Size(), kDialogClient).small_image, !needs_crop);
     }
 }
@@ -791,7 +796,7 @@ TEST(PrepareLogo, ALargerImageIsCroppedIntoANewJpegOfLogoSize) {
     EXPECT_GT(qBlue(out.pixel(kLogoWidth - 20, 25)), 180);
     EXPECT_EQ(FirstQuantiser(test::ReadWholeFile(centred.path)), 2);
 
-    const logo_result_stu cornered = PrepareLogo(program, source, logo_pointf_stu{900, 480});
+    const logo_result_stu cornered = PrepareLogo(program, source, QPointF(900, 480));
     ASSERT_TRUE(cornered.ok) << cornered.message;
     const QImage blue = ReadJpeg(cornered.path);
     ASSERT_EQ(blue.size(), QSize(kLogoWidth, kLogoHeight));
@@ -903,8 +908,8 @@ TEST(PrepareLogo, AFailedWriteIsReportedAndLeavesNoFile) {
     EXPECT_TRUE(blocked.path.empty());
     EXPECT_EQ(FilesIn(folder.Path()).size(), 2u);  // the source and the file in the way
 
-    const logo_result_stu odd_centre = PrepareLogo(
-        folder.Path(), source, logo_pointf_stu{std::numeric_limits<double>::infinity(), 3});
+    const logo_result_stu odd_centre =
+        PrepareLogo(folder.Path(), source, QPointF(std::numeric_limits<double>::infinity(), 3));
     EXPECT_FALSE(odd_centre.ok);
     EXPECT_FALSE(odd_centre.message.empty());
 }
@@ -916,7 +921,7 @@ TEST(WriteLogoOutput, AWrittenLogoMustReadBackAsAPlainJpegOfItsSize) {
     const std::string baseline = WriteBytes(f + "ok.jpg", test::JpegBytes(Halves(200, 40)));
     const struct {
         std::string path;
-        logo_size_stu expected;
+        QSize expected;
         std::string problem;
     } cases[] = {
         {baseline, {200, 40}, ""},

@@ -134,8 +134,7 @@ QRect Visible(const CImagePreviewCtrl& view) {
 }
 
 QPointF SourceCentre(const CImagePreviewCtrl& view) {
-    const logo_rectf_stu r = view.CropSource();
-    return {r.x + r.width / 2, r.y + r.height / 2};
+    return view.CropSource().center();
 }
 
 // The view as the dialog holds it, on an image written for the test.
@@ -391,8 +390,8 @@ TEST_F(CropViewTest, BoxKeepsCoveringTheSameRegionThroughPanZoomAndResize) {
         const double slack = 1.5 / s;
         EXPECT_NEAR(SourceCentre(view_).x(), region.x(), slack);
         EXPECT_NEAR(SourceCentre(view_).y(), region.y(), slack);
-        EXPECT_NEAR(view_.CropSource().width, kLogoWidth, 1.0 / s);
-        EXPECT_NEAR(view_.CropSource().height, kLogoHeight, 1.0 / s);
+        EXPECT_NEAR(view_.CropSource().width(), kLogoWidth, 1.0 / s);
+        EXPECT_NEAR(view_.CropSource().height(), kLogoHeight, 1.0 / s);
     }
 }
 
@@ -421,8 +420,8 @@ TEST_F(CropViewTest, DoubleClickOnTheImageResetsButNotOnTheBox) {
     QTest::mouseDClick(&view_, Qt::LeftButton, {}, off_box);
     QTest::mouseRelease(&view_, Qt::LeftButton, {}, off_box);
     EXPECT_EQ(view_.Layout().zoom, 1.0);
-    EXPECT_EQ(view_.Layout().pan.x, 0);
-    EXPECT_EQ(view_.Layout().pan.y, 0);
+    EXPECT_EQ(view_.Layout().pan.x(), 0);
+    EXPECT_EQ(view_.Layout().pan.y(), 0);
     EXPECT_EQ(view_.CropBox(), first_box);
     EXPECT_FALSE(view_.Layout().crop_centre.has_value());
 }
@@ -562,8 +561,8 @@ TEST_F(CropViewTest, ATurnedPhotoIsShownAndCroppedAsViewersShowIt) {
                                                                             test::ExifSegment(6))));
     };
     ASSERT_TRUE(view_.LoadImage(turned(stored, "photo.jpg")));
-    EXPECT_EQ(view_.ImageSize().width, 1000);
-    EXPECT_EQ(view_.ImageSize().height, 300);
+    EXPECT_EQ(view_.ImageSize().width(), 1000);
+    EXPECT_EQ(view_.ImageSize().height(), 300);
     EXPECT_FALSE(view_.IsSmall());
     EXPECT_EQ(view_.ImageRect().width(), kViewSize.width());
     const logo_result_stu out = view_.WriteOutput(folder_.Path());
@@ -645,7 +644,7 @@ TEST_F(CropDialogTest, ApplyWritesWhatTheBoxCoversAsTheEngineWould) {
     const QImage image = Gradient(kWideImage);
     const QString source = Source(image, "brand.logo.png");
     CAvatarCropDlg dialog(source);
-    std::optional<logo_pointf_stu> centre;
+    std::optional<QPointF> centre;
     const int result = RunModal(&dialog, [&centre](CAvatarCropDlg* d) {
         CImagePreviewCtrl* view = d->View();
         Drag(view, Centre(view->CropBox()), Centre(view->CropBox()) + QPoint(90, -30));

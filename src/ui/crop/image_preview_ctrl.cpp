@@ -42,16 +42,9 @@ constexpr int kSmallNotePixels = 12;
 constexpr int kSmallNoteGap = 2;
 constexpr int kSmallNoteLineStep = 14;
 
-QRect ToQRect(const logo_rect_stu& r) {
-    return r.IsEmpty() ? QRect() : QRect(r.left, r.top, r.Width(), r.Height());
-}
-
-logo_rect_stu ClientOf(const QWidget* widget) {
-    return {0, 0, widget->width(), widget->height()};
-}
-
-logo_point_stu ToPoint(const QPoint& p) {
-    return {p.x(), p.y()};
+// Every empty rectangle reads as the one null rectangle, whatever its position.
+QRect Shown(const QRect& r) {
+    return r.isEmpty() ? QRect() : r;
 }
 
 // The wait cursor for as long as a load takes, however the load ends.
@@ -80,7 +73,7 @@ bool CImagePreviewCtrl::LoadImage(const QString& path) {
     wheel_remainder_ = 0;
     scaler_.Clear();
     const bool loaded = image_.LoadImage(path.toStdString());
-    view_ = LoadCropView(loaded ? image_.Size() : logo_size_stu{}, ClientOf(this));
+    view_ = LoadCropView(loaded ? image_.Size() : QSize(0, 0), rect());
     if (loaded && !image_.IsSmall()) {
         scaler_.SetImage(image_.Image());
     }
@@ -89,11 +82,11 @@ bool CImagePreviewCtrl::LoadImage(const QString& path) {
 }
 
 QRect CImagePreviewCtrl::ImageRect() const {
-    return ToQRect(view_.image_rect);
+    return Shown(view_.image_rect);
 }
 
 QRect CImagePreviewCtrl::CropBox() const {
-    return ToQRect(view_.crop_box);
+    return Shown(view_.crop_box);
 }
 
 logo_result_stu CImagePreviewCtrl::WriteOutput(const std::string& program_folder) const {
@@ -124,7 +117,7 @@ void CImagePreviewCtrl::keyPressEvent(QKeyEvent* event) {
     const auto step = std::find_if(std::begin(kArrowSteps), std::end(kArrowSteps),
                                    [&](const arrow_step_stu& s) { return s.key == event->key(); });
     if (step == std::end(kArrowSteps) || !IsLoaded() || view_.small_image ||
-        view_.crop_box.IsEmpty() || drag_ != DragMode::kNone) {
+        view_.crop_box.isEmpty() || drag_ != DragMode::kNone) {
         QWidget::keyPressEvent(event);
         return;
     }
@@ -179,9 +172,9 @@ void CImagePreviewCtrl::PaintView(QPainter& painter) {
 }
 
 QStringList CImagePreviewCtrl::SmallNoteLines() const {
-    const logo_size_stu size = image_.Size();
+    const QSize size = image_.Size();
     return {FillPlaceholders(TrText(kCropSmallSizeFormat), QStringLiteral("%u"),
-                             {QString::number(size.width), QString::number(size.height)}),
+                             {QString::number(size.width()), QString::number(size.height())}),
             TrText(kCropSmallSavedWhole)};
 }
 
@@ -210,9 +203,9 @@ void CImagePreviewCtrl::PaintSmallNote(QPainter* painter) const {
 void CImagePreviewCtrl::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (IsLoaded()) {
-        view_ = ResizeView(view_, ClientOf(this));
+        view_ = ResizeView(view_, rect());
     } else {
-        view_.client = ClientOf(this);
+        view_.client = rect();
     }
     update();
 }
@@ -222,11 +215,11 @@ void CImagePreviewCtrl::mousePressEvent(QMouseEvent* event) {
         QWidget::mousePressEvent(event);
         return;
     }
-    const logo_point_stu at = ToPoint(event->position().toPoint());
-    if (!view_.small_image && view_.crop_box.Contains(at)) {
+    const QPoint at = event->position().toPoint();
+    if (!view_.small_image && view_.crop_box.contains(at)) {
         drag_ = DragMode::kBox;
         drag_start_box_ = view_.crop_box;
-    } else if (view_.image_rect.Contains(at)) {
+    } else if (view_.image_rect.contains(at)) {
         drag_ = DragMode::kPan;
         drag_start_pan_ = view_.pan;
     } else {
@@ -242,7 +235,7 @@ void CImagePreviewCtrl::mousePressEvent(QMouseEvent* event) {
 
 void CImagePreviewCtrl::mouseMoveEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
-    const logo_point_stu moved{at.x() - drag_start_.x(), at.y() - drag_start_.y()};
+    const QPoint moved = at - drag_start_;
     switch (drag_) {
         case DragMode::kBox:
             view_ = DragCropBox(view_, drag_start_box_, moved);
@@ -271,9 +264,9 @@ void CImagePreviewCtrl::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void CImagePreviewCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
-    const logo_point_stu at = ToPoint(event->position().toPoint());
-    if (event->button() != Qt::LeftButton || !IsLoaded() || !view_.image_rect.Contains(at) ||
-        view_.crop_box.Contains(at)) {
+    const QPoint at = event->position().toPoint();
+    if (event->button() != Qt::LeftButton || !IsLoaded() || !view_.image_rect.contains(at) ||
+        view_.crop_box.contains(at)) {
         QWidget::mouseDoubleClickEvent(event);
         return;
     }
@@ -297,7 +290,7 @@ void CImagePreviewCtrl::wheelEvent(QWheelEvent* event) {
         wheel_remainder_ = 0;  // a turn the other way starts afresh
     }
     wheel_remainder_ += delta;
-    const logo_point_stu pointer = ToPoint(event->position().toPoint());
+    const QPoint pointer = event->position().toPoint();
     bool changed = false;
     while (wheel_remainder_ >= QWheelEvent::DefaultDeltasPerStep ||
            wheel_remainder_ <= -QWheelEvent::DefaultDeltasPerStep) {
@@ -323,11 +316,10 @@ void CImagePreviewCtrl::wheelEvent(QWheelEvent* event) {
 }
 
 void CImagePreviewCtrl::UpdateCursor(const QPoint& pointer) {
-    const logo_point_stu at = ToPoint(pointer);
     if (IsLoaded() &&
-        (drag_ != DragMode::kNone || (!view_.small_image && view_.crop_box.Contains(at)))) {
+        (drag_ != DragMode::kNone || (!view_.small_image && view_.crop_box.contains(pointer)))) {
         setCursor(Qt::SizeAllCursor);
-    } else if (IsLoaded() && view_.image_rect.Contains(at)) {
+    } else if (IsLoaded() && view_.image_rect.contains(pointer)) {
         setCursor(Qt::PointingHandCursor);
     } else {
         unsetCursor();

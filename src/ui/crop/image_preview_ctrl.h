@@ -31,7 +31,7 @@ public:
     // The two lines shown under an image that fits the logo, in the operator's
     // language.
     QStringList SmallNoteLines() const;
-    logo_size_stu ImageSize() const { return image_.Size(); }
+    QSize ImageSize() const { return image_.Size(); }
 
     // The layout as the geometry functions hold it: zoom, pan, image rectangle, box
     // and remembered centre, in view coordinates.
@@ -39,7 +39,7 @@ public:
     QRect ImageRect() const;
     QRect CropBox() const;
     // The box in image pixels: the region the output is rendered from.
-    logo_rectf_stu CropSource() const { return CropSourceRect(view_); }
+    QRectF CropSource() const { return CropSourceRect(view_); }
 
     // Renders what the box covers (or a small image whole) into a new time-stamped
     // JPEG in the output folder of `program_folder`.
@@ -76,8 +76,8 @@ private:
     CPreviewScaler scaler_;
     DragMode drag_ = DragMode::kNone;
     QPoint drag_start_;
-    logo_rect_stu drag_start_box_;
-    logo_point_stu drag_start_pan_;
+    QRect drag_start_box_;
+    QPoint drag_start_pan_;
     // Wheel turns smaller than a notch (touchpads, fine wheels) add up to one step.
     int wheel_remainder_ = 0;
     // Whether the focus, while here, shows the ring: until a click brings it.
