@@ -164,6 +164,14 @@ TEST_F(AdapterPageTest, TheKeyboardStartsOnTheAdapterListAndTabReachesStartScan)
     EXPECT_EQ(QApplication::focusWidget(), page_->ScanButton());
     EXPECT_TRUE(page_->ScanButton()->ShowsFocusRing());
     EXPECT_FALSE(page_->AdapterCombo()->ShowsFocusRing());
+
+    // Space starts the scan and disables the button; the keyboard goes back to the
+    // list, not on to the close button, where the next Space would end the program.
+    QTest::keyClick(page_->ScanButton(), Qt::Key_Space);
+    ASSERT_TRUE(page_->ScanTimer()->isActive());
+    page_->ScanTimer()->stop();
+    EXPECT_FALSE(page_->ScanButton()->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), page_->AdapterCombo());
 }
 
 TEST_F(AdapterPageTest, TheAdapterNamedOnTheCommandLineIsChosenAtStart) {

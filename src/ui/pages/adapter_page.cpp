@@ -200,6 +200,12 @@ void CSelectAdapterDlg::StartScan() {
     scan_allowed_ = false;
     busy_->show();
     busy_->Start();
+    if (scan_button_->hasFocus()) {
+        // Disabled while it holds the keyboard, the button would hand it on to the
+        // window's close button, where the operator's next Space ends the program
+        // mid-scan.
+        combo_->setFocus(Qt::OtherFocusReason);
+    }
     scan_button_->setEnabled(false);
     scan_button_->setText(TrText(kScanningCaption));
 
