@@ -45,7 +45,7 @@ class CDeviceCustomizationDlg : public CPage {
     Q_OBJECT
 
 public:
-    explicit CDeviceCustomizationDlg(QWidget* parent);
+    CDeviceCustomizationDlg(const page_services_stu& services, CPageHost* host, QWidget* parent);
 
     // The logo choice, the first of the page's two choices.
     QWidget* InitialFocus() override;
@@ -175,7 +175,9 @@ private:
     bool rows_by_mac_ = false;
 
     open_file_fn choose_file_ = ChooseOpenFile;
-    crop_runner_fn crop_ = RunCropDialog;
+    // The cropping dialog writing into the page's program folder, unless a test
+    // replaces it.
+    crop_runner_fn crop_;
     std::unique_ptr<CBatchSheetOpener> opener_;
     QTimer tooltip_timer_;
     QWidget* tooltip_for_ = nullptr;

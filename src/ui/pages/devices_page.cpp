@@ -129,35 +129,9 @@ constexpr char kNicCaption[] = "NIC:";
 constexpr SkinImage kIconFiles[] = {SKIN_UNSELECT, SKIN_SELECT, SKIN_PART_SELECT,
                                     SKIN_SUCCESS,  SKIN_ERROR,  SKIN_OPERATING};
 
-const app_settings_stu* Settings() {
-    const CApplicationApp* app = CApplicationApp::GetApp();
-    return app != nullptr ? &app->settings : nullptr;
-}
-
-QColor SettingColour(rgb_colour app_settings_stu::*member, QColor fallback) {
-    const app_settings_stu* settings = Settings();
-    return settings != nullptr ? ToQColor(settings->*member) : fallback;
-}
-
 QFont GridFont(const font_description_stu& description) {
     return SkinFont(QString::fromStdString(description.face_name), description.height,
                     description.weight);
-}
-
-CSqlManagement* Store() {
-    const CApplicationApp* app = CApplicationApp::GetApp();
-    return app != nullptr ? app->results_store : nullptr;
-}
-
-AcTransmitManage* Manager() {
-    const CApplicationApp* app = CApplicationApp::GetApp();
-    return app != nullptr ? app->transmit_manager : nullptr;
-}
-
-// Where the pages read and write the operator's files.
-std::string ProgramFolder() {
-    const CApplicationApp* app = CApplicationApp::GetApp();
-    return app != nullptr ? app->program_folder : std::string();
 }
 
 // A device's outcome as the command line names it, in the operator's language,
@@ -194,11 +168,6 @@ CTButtonPicture* MakeRowButton(QWidget* parent, const char* name, const char* ca
     button->setGeometry(geometry);
     SkinRowButton(button);
     return button;
-}
-
-CApplyRun* Run() {
-    const CApplicationApp* app = CApplicationApp::GetApp();
-    return app != nullptr ? app->apply_run : nullptr;
 }
 
 CTStaticGdiplus* MakeLabel(QWidget* parent, const QString& text, QRect place, int weight) {
@@ -256,8 +225,10 @@ void ShareCaptionHeight(int largest, std::initializer_list<row_caption_stu> capt
 
 }  // namespace
 
-CDevicesControlDlg::CDevicesControlDlg(QWidget* parent) : CPage(PAGE_DEVICES, kPageSize, parent) {
-    SetFillColour(SettingColour(&app_settings_stu::ChildBkColor, Qt::white));
+CDevicesControlDlg::CDevicesControlDlg(const page_services_stu& services, CPageHost* host,
+                                       QWidget* parent)
+    : CPage(PAGE_DEVICES, kPageSize, services, host, parent) {
+    SetFillColour(SkinLook().Colour(&app_settings_stu::ChildBkColor, Qt::white));
     SetFill(true);
 
     auto make_button = [this](const char* caption, QRect place, const char* name) {
@@ -337,15 +308,15 @@ CDevicesControlDlg::CDevicesControlDlg(QWidget* parent) : CPage(PAGE_DEVICES, kP
         icons.push_back(LoadSkinImage(SkinImagePath(file)));
     }
     grid_->SetImageList(std::move(icons));
-    const app_settings_stu* settings = Settings();
+    const skin_look_stu& skin = SkinLook();
     table_look_stu look;
-    look.header_font = settings != nullptr ? GridFont(settings->grid_title_font) : QFont();
-    look.body_font = settings != nullptr ? GridFont(settings->grid_font) : QFont();
-    look.header_text = SettingColour(&app_settings_stu::GridTitleTextColor, Qt::black);
-    look.header_background = SettingColour(&app_settings_stu::GridTitleBkColor, Qt::lightGray);
-    look.text = SettingColour(&app_settings_stu::GridTextColor, Qt::black);
-    look.background = SettingColour(&app_settings_stu::ChildBkColor, Qt::white);
-    look.line = SettingColour(&app_settings_stu::LineColor, Qt::lightGray);
+    look.header_font = skin.loaded ? GridFont(skin.settings.grid_title_font) : QFont();
+    look.body_font = skin.loaded ? GridFont(skin.settings.grid_font) : QFont();
+    look.header_text = skin.Colour(&app_settings_stu::GridTitleTextColor, Qt::black);
+    look.header_background = skin.Colour(&app_settings_stu::GridTitleBkColor, Qt::lightGray);
+    look.text = skin.Colour(&app_settings_stu::GridTextColor, Qt::black);
+    look.background = skin.Colour(&app_settings_stu::ChildBkColor, Qt::white);
+    look.line = skin.Colour(&app_settings_stu::LineColor, Qt::lightGray);
     look.header_height = kHeaderRowHeight;
     look.row_height = kGridRowHeight;
     grid_->SetLook(look);
@@ -412,19 +383,21 @@ void CDevicesControlDlg::MakeVerifyButton() {
 }
 
 void CDevicesControlDlg::OfferVerify() {
-    verify_against_ = !customize_receipt_.empty() ? customize_receipt_
-                                                  : NewestCustomizationReceipt(ProgramFolder());
+    verify_against_ = !customize_receipt_.empty()
+                          ? customize_receipt_
+                          : NewestCustomizationReceipt(Services().program_folder);
     verify_button_->setVisible(!verify_against_.empty());
 }
 
 void CDevicesControlDlg::OnVerify() {
-    if (!scan_idle_ || verify_against_.empty() || Manager() == nullptr || Store() == nullptr) {
+    if (!scan_idle_ || verify_against_.empty() || Services().transmit_manager == nullptr ||
+        Services().store == nullptr) {
         return;
     }
     // The receipt is read before the scan, so that a wrong one costs no scan.
     auto verify = std::make_unique<CVerifyRun>();
     std::string error;
-    if (!verify->Load(ProgramFolder(), verify_against_, &error)) {
+    if (!verify->Load(Services().program_folder, verify_against_, &error)) {
         ShowNote(TrText("Note"), QString::fromStdString(error), NoteButtons::kOkOnly, this);
         return;
     }
@@ -437,7 +410,7 @@ void CDevicesControlDlg::FinishVerify() {
     const std::unique_ptr<CVerifyRun> verify = std::move(verify_);
     std::vector<ap_info_stu> devices;
     int total = 0, successes = 0, failures = 0;
-    CSqlManagement* store = Store();
+    CSqlManagement* store = Services().store;
     if (store == nullptr ||
         !store->QueryDevices(&devices, &total, &successes, &failures, true, SORT_BY_MAC, "")) {
         // Without what the devices reported there is nothing to compare.
@@ -500,7 +473,7 @@ void CDevicesControlDlg::OnRetryFailed() {
     }
     model_->SetTickedMacs(failed_);
     CollectSelectedDevices();
-    CPageHost* host = MainWindowHost();
+    CPageHost* host = Host();
     if (selected_.empty() || host == nullptr) {
         return;
     }
@@ -531,9 +504,8 @@ QString CDevicesControlDlg::CounterSentence() const {
 }
 
 void CDevicesControlDlg::UpdateNicLabel() {
-    const CApplicationApp* app = CApplicationApp::GetApp();
     const QString name =
-        app != nullptr ? QString::fromStdString(app->adapter_display_name) : QString();
+        Host() != nullptr ? QString::fromStdString(Host()->ChosenAdapterName()) : QString();
     const QString shown =
         name.size() >= kNicNameShown ? name.left(kNicNameShown) + QStringLiteral("...") : name;
     nic_label_->SetText(TrText(kNicCaption) + shown);
@@ -550,7 +522,7 @@ void CDevicesControlDlg::RefreshDevices(bool refill, bool ascending, int column,
                                         const QString& filter) {
     std::vector<ap_info_stu> devices;
     int total = 0, successes = 0, failures = 0;
-    if (CSqlManagement* store = Store()) {
+    if (CSqlManagement* store = Services().store) {
         store->QueryDevices(&devices, &total, &successes, &failures, ascending,
                             column == kColumnStatus ? SORT_BY_RESULT : SORT_BY_MAC,
                             filter.toStdString());
@@ -654,7 +626,7 @@ void CDevicesControlDlg::OnApply(PageId target) {
         ShowNote(TrText("Note"), TrText("Please select the devices!"), NoteButtons::kOkOnly, this);
         return;
     }
-    CPageHost* host = MainWindowHost();
+    CPageHost* host = Host();
     if (host == nullptr) {
         return;
     }
@@ -673,8 +645,8 @@ void CDevicesControlDlg::OnScanDevices() {
 
 void CDevicesControlDlg::StartScan() {
     WithdrawRetry();
-    AcTransmitManage* manager = Manager();
-    CSqlManagement* store = Store();
+    AcTransmitManage* manager = Services().transmit_manager;
+    CSqlManagement* store = Services().store;
     if (manager == nullptr || store == nullptr) {
         verify_.reset();
         return;
@@ -727,14 +699,14 @@ void CDevicesControlDlg::OnPageMessage(int message, QObject* sender) {
     ShowCounters(0, 0);
     write_failures_shown_ = 0;
     // A tick of the segment's clock: shorter in real time on a faster segment.
-    if (const CApplyRun* run = Run()) {
+    if (const CApplyRun* run = Services().apply_run) {
         poll_timer_.setInterval(run->RealTickInterval());
     }
     poll_timer_.start();
 }
 
 void CDevicesControlDlg::PollSelectedResults() {
-    CApplyRun* run = Run();
+    CApplyRun* run = Services().apply_run;
     if (run == nullptr || run->RunNumber() == 0) {
         // No engine, or the run could not start: nothing to follow.
         poll_timer_.stop();
@@ -750,7 +722,7 @@ void CDevicesControlDlg::PollSelectedResults() {
 }
 
 void CDevicesControlDlg::ShowRunResults() {
-    const CApplyRun* run = Run();
+    const CApplyRun* run = Services().apply_run;
     if (run == nullptr) {
         return;
     }
@@ -769,7 +741,8 @@ device_row_stu CDevicesControlDlg::RunRow(const run_device_stu& device) const {
     row.mac = device.mac;
     row.result = device.Result();
     row.percent = device.percent;
-    row.reason = RunReasonText(device.reason, Run()->ReportWait(), ReasonLanguage::Translated);
+    row.reason = RunReasonText(device.reason, Services().apply_run->ReportWait(),
+                               ReasonLanguage::Translated);
     return row;
 }
 
@@ -777,7 +750,7 @@ std::string CDevicesControlDlg::FailureReason(const std::string& mac, int result
     if (result != RESULT_FAILURE) {
         return std::string();
     }
-    CSqlManagement* store = Store();
+    CSqlManagement* store = Services().store;
     if (store == nullptr) {
         return std::string();
     }
@@ -821,7 +794,7 @@ void CDevicesControlDlg::FinishRun() {
     poll_timer_.stop();
     FinishRunReceipt();
     ShowWriteFailures();
-    CApplyRun* run = Run();
+    CApplyRun* run = Services().apply_run;
     failed_ = run != nullptr ? run->FailedDevices() : std::vector<std::string>();
     retry_->setVisible(!failed_.empty());
     selected_.clear();
@@ -830,7 +803,7 @@ void CDevicesControlDlg::FinishRun() {
 }
 
 void CDevicesControlDlg::FinishRunReceipt() {
-    CApplyRun* run = Run();
+    CApplyRun* run = Services().apply_run;
     if (run == nullptr) {
         return;
     }
@@ -847,8 +820,8 @@ void CDevicesControlDlg::FinishRunReceipt() {
 }
 
 void CDevicesControlDlg::ShowWriteFailures() {
-    AcTransmitManage* manager = Manager();
-    CSqlManagement* store = Store();
+    AcTransmitManage* manager = Services().transmit_manager;
+    CSqlManagement* store = Services().store;
     if (manager == nullptr) {
         return;
     }
@@ -869,7 +842,7 @@ void CDevicesControlDlg::ShowWriteFailures() {
     }
     if (store_failed) {
         // The statuses shown are no longer what the devices did: the run ends.
-        if (CApplyRun* run = Run()) {
+        if (CApplyRun* run = Services().apply_run) {
             run->Stop();
         } else {
             manager->GetTransmitWorkers().StopAll();
@@ -927,7 +900,7 @@ void CDevicesControlDlg::EnableActions(bool enable) {
 void CDevicesControlDlg::OnChange() {
     // The next scan may be of another segment.
     WithdrawRetry();
-    CPageHost* host = MainWindowHost();
+    CPageHost* host = Host();
     if (host != nullptr) {
         if (auto* adapters = dynamic_cast<CSelectAdapterDlg*>(host->Page(PAGE_ADAPTER))) {
             adapters->RefreshAdapterList();

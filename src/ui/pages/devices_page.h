@@ -30,7 +30,7 @@ class CDevicesControlDlg : public CPage {
     Q_OBJECT
 
 public:
-    explicit CDevicesControlDlg(QWidget* parent);
+    CDevicesControlDlg(const page_services_stu& services, CPageHost* host, QWidget* parent);
     ~CDevicesControlDlg() override;
 
     // Reads every device from the store sorted by `column` (2 MAC, 3 status),
