@@ -169,7 +169,16 @@ CDeviceCustomizationDlg::CDeviceCustomizationDlg(const page_services_stu& servic
       opener_(std::make_unique<CBatchSheetOpener>(this)) {
     SetFillColour(Qt::white);
     SetFill(true);
+    MakeControls();
+    NameControls();
+    ListPlaces();
+    SkinControls();
+    ConnectActions();
+    SetUpTooltipTimer();
+    RelayoutPage();
+}
 
+void CDeviceCustomizationDlg::MakeControls() {
     title_ = MakeLabel(this, kTitleText, kTitleHeight, kWeightSemiBold, kLabelColour, "title");
     logo_label_ =
         MakeLabel(this, kLogoLabelText, kLabelHeight, kWeightNormal, kLabelColour, "logoLabel");
@@ -194,7 +203,9 @@ CDeviceCustomizationDlg::CDeviceCustomizationDlg(const page_services_stu& servic
     bottom_line_ = new CColorLine(this);
     logo_menu_ = MakeMenu(this, "menu131", ID_LOGO_EDIT, ID_LOGO_DELETE);
     config_menu_ = MakeMenu(this, "menu134", ID_CONFIG_EDIT, ID_CONFIG_DELETE);
+}
 
+void CDeviceCustomizationDlg::NameControls() {
     TranslateDialog(this);
     // The blanks before "Select" make room for the icon; a screen reader should
     // not read them out.
@@ -203,7 +214,9 @@ CDeviceCustomizationDlg::CDeviceCustomizationDlg(const page_services_stu& servic
     }
     logo_name_->setAccessibleName(TrText(kLogoFileName));
     config_name_->setAccessibleName(TrText(kConfigFileName));
+}
 
+void CDeviceCustomizationDlg::ListPlaces() {
     placed_ = {
         {title_, kPlaceTitle},
         {close_, kPlaceClose},
@@ -220,8 +233,9 @@ CDeviceCustomizationDlg::CDeviceCustomizationDlg(const page_services_stu& servic
         {cancel_, kPlaceCancel},
         {apply_, kPlaceApply},
     };
+}
 
-    // The skin.
+void CDeviceCustomizationDlg::SkinControls() {
     for (CColorLine* line : {top_line_, bottom_line_}) {
         line->SetColour(kLineColour);
     }
@@ -255,7 +269,9 @@ CDeviceCustomizationDlg::CDeviceCustomizationDlg(const page_services_stu& servic
     apply_->SetCaptionFont(SkinFace(), kButtonTextHeight, kWeightNormal);
     apply_->SetCaptionColours(Qt::white, Qt::white, Qt::white);
     ApplyRoundCorners(this);
+}
 
+void CDeviceCustomizationDlg::ConnectActions() {
     connect(close_, &QAbstractButton::clicked, this, &CDeviceCustomizationDlg::ReturnToDevices);
     connect(cancel_, &QAbstractButton::clicked, this, &CDeviceCustomizationDlg::ReturnToDevices);
     connect(logo_select_, &QAbstractButton::clicked, this, &CDeviceCustomizationDlg::ChooseLogo);
@@ -275,7 +291,9 @@ CDeviceCustomizationDlg::CDeviceCustomizationDlg(const page_services_stu& servic
     }
     connect(opener_.get(), &CBatchSheetOpener::Ended, this,
             &CDeviceCustomizationDlg::OnSheetEditorEnded);
+}
 
+void CDeviceCustomizationDlg::SetUpTooltipTimer() {
     tooltip_timer_.setSingleShot(true);
     tooltip_timer_.setInterval(kTooltipDelay);
     connect(&tooltip_timer_, &QTimer::timeout, this, [this] {
@@ -283,8 +301,6 @@ CDeviceCustomizationDlg::CDeviceCustomizationDlg(const page_services_stu& servic
             QToolTip::showText(QCursor::pos(), tooltip_for_->toolTip(), tooltip_for_);
         }
     });
-
-    RelayoutPage();
 }
 
 CDeviceCustomizationDlg::~CDeviceCustomizationDlg() = default;

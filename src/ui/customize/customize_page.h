@@ -117,6 +117,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The constructor's steps, in order: the controls are made (in the keyboard's
+    // order), translated and named for screen readers, given their places, skinned
+    // and connected; the tooltip timer last.
+    void MakeControls();
+    void NameControls();
+    void ListPlaces();
+    void SkinControls();
+    void ConnectActions();
+    void SetUpTooltipTimer();
     void SetLogoName(const QString& path);
     void SetConfigName(const QString& path);
     void PopUpMenu(QMenu* menu);

@@ -230,7 +230,20 @@ CDevicesControlDlg::CDevicesControlDlg(const page_services_stu& services, CPageH
     : CPage(PAGE_DEVICES, kPageSize, services, host, parent) {
     SetFillColour(SkinLook().Colour(&app_settings_stu::ChildBkColor, Qt::white));
     SetFill(true);
+    // Made in this order, which is also the keyboard's: the top row, the counters,
+    // the list. Captions are translated once they all exist.
+    MakeTopRow();
+    MakeCounterRow();
+    MakeList();
+    TranslateDialog(this);
+    LayOutCounterRow();
+    SkinTopRow();
+    UpdateNicLabel();
+    SkinList();
+    SetUpTimers();
+}
 
+void CDevicesControlDlg::MakeTopRow() {
     auto make_button = [this](const char* caption, QRect place, const char* name) {
         auto* button = new CTButtonPicture(this);
         button->setObjectName(QString::fromUtf8(name));
@@ -247,7 +260,9 @@ CDevicesControlDlg::CDevicesControlDlg(const page_services_stu& services, CPageH
     busy_ = new CTPicture(this);
     busy_->setGeometry(kBusy);
     busy_->setAccessibleName(QStringLiteral("Scanning"));
+}
 
+void CDevicesControlDlg::MakeCounterRow() {
     nic_label_ = MakeLabel(this, QString(), Taller(kNicLabel), kNicLabelWeight);
     nic_label_->setObjectName(QStringLiteral("nicLabel"));
     nic_label_->SetTextAlignment(kStaticRightMiddle);
@@ -260,17 +275,18 @@ CDevicesControlDlg::CDevicesControlDlg(const page_services_stu& services, CPageH
         failure_label_ = MakeLabel(this, QStringLiteral("0"), counter, kWeightDontCare),
         MakeLabel(this, QString::fromUtf8(kAfterFailures.many), counter, kWeightDontCare),
     };
+}
 
+void CDevicesControlDlg::MakeList() {
     model_ = new CDeviceListModel(this);
     grid_ = new CDeviceTableView(this);
     grid_->setObjectName(QStringLiteral("deviceGrid"));
     grid_->setAccessibleName(QStringLiteral("Devices"));
     list_counts_ = MakeLabel(this, QString(), QRect(), kWeightDontCare);
     list_counts_->setObjectName(QStringLiteral("listCounts"));
+}
 
-    TranslateDialog(this);
-    LayOutCounterRow();
-
+void CDevicesControlDlg::SkinTopRow() {
     for (CTButtonPicture* button : {customize_, antitheft_, scan_button_, export_receipt_}) {
         SkinRowButton(button);
     }
@@ -298,10 +314,11 @@ CDevicesControlDlg::CDevicesControlDlg(const page_services_stu& services, CPageH
                         {export_receipt_, export_receipt_->text()},
                         {scan_button_, TrText(kScanCaption)},
                         {scan_button_, TrText(kScanningCaption)}});
-    UpdateNicLabel();
     busy_->Load(SkinImagePath(SKIN_WAIT_SEARCH_GIF));
     busy_->hide();
+}
 
+void CDevicesControlDlg::SkinList() {
     // The list: icons, a header row and five columns, lines between rows only.
     std::vector<QPixmap> icons;
     for (SkinImage file : kIconFiles) {
@@ -340,9 +357,16 @@ CDevicesControlDlg::CDevicesControlDlg(const page_services_stu& services, CPageH
     const int grid_bottom = kPageSize.height() - kGridBottomMargin;
     grid_->setGeometry(kGridTopLeft.x(), kGridTopLeft.y(), grid_width,
                        grid_bottom - kListCountsHeight - kGridTopLeft.y());
+    connect(grid_, &CDeviceTableView::CellClicked, this, &CDevicesControlDlg::OnGridClick);
+    connect(grid_, &CDeviceTableView::TickKeyPressed, this, &CDevicesControlDlg::OnTickKey);
+    connect(grid_, &CDeviceTableView::TickAllKeyPressed, this, &CDevicesControlDlg::OnTickAllKey);
+    SkinListBand(look);
+}
+
+void CDevicesControlDlg::SkinListBand(const table_look_stu& look) {
     // The counts band continues the list's frame, in the header's colours.
-    list_counts_->setGeometry(kGridTopLeft.x(), grid_bottom - kListCountsHeight, grid_width,
-                              kListCountsHeight);
+    const QRect list = grid_->geometry();
+    list_counts_->setGeometry(list.left(), list.bottom() + 1, list.width(), kListCountsHeight);
     list_counts_->SetFont(kListCountsTextHeight, kWeightDontCare);
     list_counts_->SetColour(look.header_text);
     list_counts_->SetFillColour(look.header_background);
@@ -356,12 +380,11 @@ CDevicesControlDlg::CDevicesControlDlg(const page_services_stu& services, CPageH
     verify_summary_->SetTextAlignment(kStaticRightMiddle);
     verify_summary_->setContentsMargins(kListCountsIndent, 0, kListCountsIndent, 0);
     verify_summary_->hide();
-    connect(grid_, &CDeviceTableView::CellClicked, this, &CDevicesControlDlg::OnGridClick);
-    connect(grid_, &CDeviceTableView::TickKeyPressed, this, &CDevicesControlDlg::OnTickKey);
-    connect(grid_, &CDeviceTableView::TickAllKeyPressed, this, &CDevicesControlDlg::OnTickAllKey);
     connect(model_, &CDeviceListModel::CountsChanged, this, &CDevicesControlDlg::ShowListCounts);
     ShowListCounts();
+}
 
+void CDevicesControlDlg::SetUpTimers() {
     scan_timer_.setInterval(kScanCheck);
     poll_timer_.setInterval(kPollPeriod);
     connect(&scan_timer_, &QTimer::timeout, this, &CDevicesControlDlg::OnScanTimer);
