@@ -20,6 +20,16 @@
 
 namespace plindar {
 
+namespace {
+
+// A function of its own, not a lambda, so that the log names it rather than a
+// call operator.
+void LogWindowShown() {
+    WRITE_DIAGNOSTIC(DIAGNOSTIC_INFO, "main window shown");
+}
+
+}  // namespace
+
 // Engine messages may come from any thread; the note is shown on the UI thread.
 operator_message_fn CApplicationApp::NoteSink() {
     return [this](const std::string& text) {
@@ -118,8 +128,7 @@ int CApplicationApp::InitInstance(const run_options_stu& options) {
         connect(window.get(), &QDialog::finished, this, &QCoreApplication::quit);
         window->show();
         // Once the first frame is up; start-up time is measured against this line.
-        QTimer::singleShot(0, window.get(),
-                           [] { WRITE_DIAGNOSTIC(DIAGNOSTIC_INFO, "main window shown"); });
+        QTimer::singleShot(0, window.get(), &LogWindowShown);
         result = exec();
         main_window_ = nullptr;
     }
