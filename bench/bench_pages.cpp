@@ -81,17 +81,21 @@ struct bench_engine {
             return false;
         }
         apply_run = std::make_unique<CApplyRun>(*manager, *store, folder);
-        // Where the pages look for the engine.
-        CApplicationApp::GetApp()->transmit_manager = manager.get();
-        CApplicationApp::GetApp()->results_store = store.get();
-        CApplicationApp::GetApp()->apply_run = apply_run.get();
         return true;
     }
 
+    // What the window hands its pages: this engine, and the staged folder to read
+    // and write in as the window's own.
+    page_services_stu Services() const {
+        page_services_stu services;
+        services.store = store.get();
+        services.transmit_manager = manager.get();
+        services.apply_run = apply_run.get();
+        services.program_folder = services.resource_folder = std::string(PLINDAR_STAGE_DIR) + "/";
+        return services;
+    }
+
     ~bench_engine() {
-        CApplicationApp::GetApp()->transmit_manager = nullptr;
-        CApplicationApp::GetApp()->results_store = nullptr;
-        CApplicationApp::GetApp()->apply_run = nullptr;
         apply_run.reset();
         manager.reset();
         store.reset();
@@ -153,7 +157,7 @@ int main(int argc, char** argv) {
         if (!engine.Start(devices)) {
             return 1;
         }
-        CApplicationDlg window(TrayMode::kNoTray);
+        CApplicationDlg window(engine.Services(), TrayMode::kNoTray);
         CDevicesControlDlg* page = OpenDeviceList(&window);
 
         const double refill =
@@ -199,7 +203,7 @@ int main(int argc, char** argv) {
         if (!engine.Start(run_devices)) {
             return 1;
         }
-        CApplicationDlg window(TrayMode::kNoTray);
+        CApplicationDlg window(engine.Services(), TrayMode::kNoTray);
         CDevicesControlDlg* page = OpenDeviceList(&window);
         page->RefreshDevices(true, true, kColumnMac, QString());
         TickAll(page);

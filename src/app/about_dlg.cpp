@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QScreen>
 
-#include "app/application_app.h"
 #include "app/program_icon.h"
 #include "records/program_version.h"
 #include "ui/controls/color_line.h"

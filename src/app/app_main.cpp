@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "app/application_app.h"
-#include "app/engine_run.h"
-#include "app/run_options.h"
 #include "app/termination_signals.h"
 #include "content/logo_image.h"
+#include "engine/engine_run.h"
+#include "engine/run_options.h"
 #include "records/program_version.h"
 
 using namespace plindar;

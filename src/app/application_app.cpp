@@ -6,7 +6,9 @@
 #include <QProxyStyle>
 #include <QStringList>
 
+#include "records/program_folder.h"
 #include "records/program_version.h"
+#include "ui/controls/skin_look.h"
 
 namespace plindar {
 
@@ -32,18 +34,7 @@ public:
     }
 };
 
-constexpr int kRedShift = 0;
-constexpr int kGreenShift = 8;
-constexpr int kBlueShift = 16;
-constexpr rgb_colour kByte = 0xFF;
-
 }  // namespace
-
-QColor ToQColor(rgb_colour colour) {
-    return QColor(static_cast<int>(colour >> kRedShift & kByte),
-                  static_cast<int>(colour >> kGreenShift & kByte),
-                  static_cast<int>(colour >> kBlueShift & kByte));
-}
 
 void InstallFontSubstitutes(const std::string& settings_face) {
     const QStringList installed = QFontDatabase::families();
@@ -78,28 +69,14 @@ CApplicationApp::CApplicationApp(int& argc, char** argv) : QApplication(argc, ar
     InstallFontSubstitutes(kDefaultFaceName);
 }
 
-CApplicationApp* CApplicationApp::GetApp() {
-    return dynamic_cast<CApplicationApp*>(QCoreApplication::instance());
-}
-
 void CApplicationApp::LoadLookAndFeel(const program_folders_stu& folders) {
-    program_folder = folders.program;
-    resource_folder = folders.resources;
-    settings = LoadSettings(UserCopyFolder(folders, kSettingsFileName));
-    skins = BuildSkinPaths(folders.resources);
-    InstallFontSubstitutes(settings.FontName);
+    UseSkinLook(ReadSkinLook(folders));
+    InstallFontSubstitutes(SkinLook().settings.FontName);
 }
 
 void CApplicationApp::LoadLookAndFeel(const std::string& folder) {
-    program_folders_stu folders;
-    folders.program = folder;
-    folders.resources = folder;
-    folders.shipped = folder;
-    LoadLookAndFeel(folders);
-}
-
-QString CApplicationApp::SkinPath(SkinImage image) const {
-    return QString::fromStdString(skins[image]);
+    UseSkinLook(ReadSkinLook(folder));
+    InstallFontSubstitutes(SkinLook().settings.FontName);
 }
 
 }  // namespace plindar

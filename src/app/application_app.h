@@ -1,75 +1,43 @@
-// The application object: what every page and dialog reads (settings, skin paths,
-// program folder, current page, adapter display name, the engine's two singletons).
+// The application object: Qt's application with the window's style and names, the
+// font mapping every window relies on, and start-up (InitInstance), which builds
+// the engine, the look and the main window and hands the pages what they need.
 #pragma once
 
 #include <QApplication>
-#include <QColor>
-#include <QString>
+#include <QPointer>
+#include <QWidget>
 #include <string>
 
-#include "app/app_settings.h"
-#include "records/program_folder.h"
+#include "records/sql_management.h"
 
 namespace plindar {
 
-class AcTransmitManage;
-class CApplyRun;
-class CSqlManagement;
-class CPageHost;
+struct program_folders_stu;
 struct run_options_stu;
-
-// The four pages of the main window; the values only tell them apart.
-enum PageId {
-    PAGE_ADAPTER = 160,
-    PAGE_DEVICES = 161,
-    PAGE_CUSTOMIZE = 162,
-    PAGE_ANTITHEFT = 163,
-};
-
-// The face every skinned control asks for; Linux lacks it, so the constructor maps
-// it (and the settings' FontName) to an installed face that covers Latin and CJK.
-constexpr char kDefaultFaceName[] = "Microsoft YaHei";
-
-// An rgb_colour (red in the low byte) as Qt's colour.
-QColor ToQColor(rgb_colour colour);
 
 class CApplicationApp : public QApplication {
 public:
     CApplicationApp(int& argc, char** argv);
 
-    // The running application object, or null before it exists (and in a program
-    // whose QApplication is not one, such as a test of a single control).
-    static CApplicationApp* GetApp();
-
-    // Start-up: single instance, program folder, language, settings, skin paths,
-    // the engine's singletons, then the main window until it closes. A program
-    // folder that cannot be used ends it with kWindowExitBadUsage and the reason on
-    // stderr. Defined with the main window, which this lower library cannot see.
+    // Start-up: single instance, program folder, language, the look, the engine's
+    // singletons, then the main window until it closes. A program folder that cannot
+    // be used ends it with kWindowExitBadUsage and the reason on stderr.
     int InitInstance(const run_options_stu& options);
 
-    // Reads Setting.ini (the user's copy in the program folder when there is one)
-    // and composes the skin paths from the resource folder.
+    // Reads the look (Setting.ini, the user's copy in the program folder when there
+    // is one, and the skin paths of the resource folder), gives it to the window's
+    // controls and maps its face to an installed one. Once, before any window.
     void LoadLookAndFeel(const program_folders_stu& folders);
     // The same with one folder for both (ends with '/').
     void LoadLookAndFeel(const std::string& folder);
 
-    // Full path of one skin image, for QPixmap/QImage loading.
-    QString SkinPath(SkinImage image) const;
+private:
+    // Shows an engine message as a note over the main window (or alone before it
+    // is up); engine messages may come from any thread.
+    operator_message_fn NoteSink();
 
-    app_settings_stu settings;
-    skin_paths skins;
-    std::string program_folder;   // everything the pages write
-    std::string resource_folder;  // the shipped resources they read
-    int current_page = PAGE_ADAPTER;
-    std::string adapter_display_name;
-    // The adapter named on the command line (--adapter), chosen first when listed.
-    std::string preselected_adapter;
-    AcTransmitManage* transmit_manager = nullptr;
-    CSqlManagement* results_store = nullptr;
-    // The apply runs the pages start and the device list follows.
-    CApplyRun* apply_run = nullptr;
-    // The main window as the pages see it; null until it exists.
-    CPageHost* main_window = nullptr;
+    // The window engine messages are shown over; null before and after it runs.
+    QPointer<QWidget> main_window_;
 };
 
 // Maps the faces the look names to an installed face with CJK glyphs, through Qt's

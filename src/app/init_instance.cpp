@@ -6,10 +6,10 @@
 #include <memory>
 
 #include "app/application_app.h"
-#include "app/engine_run.h"
 #include "app/main_window.h"
-#include "app/run_options.h"
-#include "app/single_instance.h"
+#include "engine/engine_run.h"
+#include "engine/run_options.h"
+#include "engine/single_instance.h"
 #include "records/diagnostic_log.h"
 #include "records/language.h"
 #include "records/program_folder.h"
@@ -22,24 +22,26 @@ namespace plindar {
 
 namespace {
 
+// A function of its own, not a lambda, so that the log names it rather than a
+// call operator.
+void LogWindowShown() {
+    WRITE_DIAGNOSTIC(DIAGNOSTIC_INFO, "main window shown");
+}
+
+}  // namespace
+
 // Engine messages may come from any thread; the note is shown on the UI thread.
-operator_message_fn NoteSink() {
-    return [](const std::string& text) {
+operator_message_fn CApplicationApp::NoteSink() {
+    return [this](const std::string& text) {
         QString message = QString::fromStdString(text);
         QMetaObject::invokeMethod(
-            qApp,
-            [message] {
-                CApplicationApp* app = CApplicationApp::GetApp();
-                QWidget* owner = app != nullptr && app->main_window != nullptr
-                                     ? dynamic_cast<QWidget*>(app->main_window)
-                                     : nullptr;
-                ShowNote(TrText("Note"), message, NoteButtons::kOkOnly, owner);
+            this,
+            [this, message] {
+                ShowNote(TrText("Note"), message, NoteButtons::kOkOnly, main_window_.data());
             },
             Qt::QueuedConnection);
     };
 }
-
-}  // namespace
 
 int CApplicationApp::InitInstance(const run_options_stu& options) {
     // Qt was started when this object was made; the lock comes before anything
@@ -109,30 +111,30 @@ int CApplicationApp::InitInstance(const run_options_stu& options) {
             NoteButtons::kOkOnly, nullptr);
         return 1;
     }
-    preselected_adapter = options.adapter;
-    transmit_manager = engine.Manager();
-    results_store = engine.Store();
-    apply_run = engine.ApplyRun();
+    // What every page works with, handed to each as the window makes it.
+    page_services_stu services;
+    services.store = engine.Store();
+    services.transmit_manager = engine.Manager();
+    services.apply_run = engine.ApplyRun();
+    services.program_folder = GetProgramFolders().program;
+    services.resource_folder = GetProgramFolders().resources;
+    services.preselected_adapter = options.adapter;
 
     int result = 0;
     {
-        auto window = std::make_unique<CApplicationDlg>();
-        main_window = window.get();
+        auto window = std::make_unique<CApplicationDlg>(services);
+        main_window_ = window.get();
         setQuitOnLastWindowClosed(false);
         connect(window.get(), &QDialog::finished, this, &QCoreApplication::quit);
         window->show();
         // Once the first frame is up; start-up time is measured against this line.
-        QTimer::singleShot(0, window.get(),
-                           [] { WRITE_DIAGNOSTIC(DIAGNOSTIC_INFO, "main window shown"); });
+        QTimer::singleShot(0, window.get(), &LogWindowShown);
         result = exec();
-        main_window = nullptr;
+        main_window_ = nullptr;
     }
 
     // Shutdown: the window and its pages (and their timers) are gone; every worker
     // and listener thread is told to stop and joined before the store closes.
-    transmit_manager = nullptr;
-    results_store = nullptr;
-    apply_run = nullptr;
     engine.Stop();
     return result;
 }

@@ -102,18 +102,14 @@ void Apply(ButtonShow show, QWidget* button) {
 
 }  // namespace
 
-CApplicationDlg::CApplicationDlg(TrayMode tray, const page_factory_fn& make_page)
+CApplicationDlg::CApplicationDlg(const page_services_stu& services, TrayMode tray,
+                                 const page_factory_fn& make_page)
     : CTDialog(nullptr, DialogKind::kWindow) {
     // A top-level window of its own (taskbar entry, minimisable), drawn without
     // the window manager's frame.
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Plindar"));
-    // Pages made below reach the window through the application object.
-    if (CApplicationApp* app = CApplicationApp::GetApp()) {
-        app->main_window = this;
-    }
-
     if (QString about = QString::fromUtf8(kAboutItemText); !about.isEmpty()) {
         // A frameless window has no window menu here: the item goes into the
         // background's context menu instead.
@@ -132,8 +128,7 @@ CApplicationDlg::CApplicationDlg(TrayMode tray, const page_factory_fn& make_page
 
     TranslateDialog(this);
 
-    const CApplicationApp* app = CApplicationApp::GetApp();
-    SetFillColour(app != nullptr ? ToQColor(app->settings.ChildBkColor) : QColor(Qt::white));
+    SetFillColour(SkinLook().Colour(&app_settings_stu::ChildBkColor, Qt::white));
     SetFill(true);
     SetDrag(true);
 
@@ -167,21 +162,18 @@ CApplicationDlg::CApplicationDlg(TrayMode tray, const page_factory_fn& make_page
 
     CentreOnScreen(this, nullptr);
 
-    CreatePages(make_page);
+    CreatePages(services, make_page);
     ShowPage(PAGE_ADAPTER);
 }
 
 CApplicationDlg::~CApplicationDlg() {
     RemoveTrayIcon();
-    CApplicationApp* app = CApplicationApp::GetApp();
-    if (app != nullptr && app->main_window == this) {
-        app->main_window = nullptr;
-    }
 }
 
-void CApplicationDlg::CreatePages(const page_factory_fn& make_page) {
+void CApplicationDlg::CreatePages(const page_services_stu& services,
+                                  const page_factory_fn& make_page) {
     for (size_t i = 0; i < kPagePlaces.size(); ++i) {
-        CPage* page = make_page(kPagePlaces[i].id, this);
+        CPage* page = make_page(kPagePlaces[i].id, services, this, this);
         page->move(kPagePlaces[i].top_left);
         page->hide();
         pages_[i] = page;
@@ -234,9 +226,7 @@ void CApplicationDlg::ShowPage(int page) {
     if (look == nullptr || shown == nullptr) {
         return;  // not a page of this window
     }
-    if (CApplicationApp* app = CApplicationApp::GetApp()) {
-        app->current_page = page;
-    }
+    current_page_ = page;
     if (look->backdrop == Backdrop::kDimmedList) {
         SetBackgroundPixmap(ListBackdrop());
     } else {

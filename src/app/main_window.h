@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <array>
 #include <functional>
+#include <string>
 
 #include "ui/controls/t_dialog.h"
 #include "ui/page.h"
@@ -35,21 +36,28 @@ enum CloseButtonStyle {
     CLOSE_STYLE_ADAPTER = 2,  // on the adapter page's background
 };
 
-// Makes the page of an id as a hidden child of the window (CreatePage by default;
-// tests plug in pages of their own).
-using page_factory_fn = std::function<CPage*(PageId, QWidget*)>;
+// Makes the page of an id, working with the services and hosted by the window, as
+// a hidden child of the window (CreatePage by default; tests plug in pages of
+// their own).
+using page_factory_fn =
+    std::function<CPage*(PageId, const page_services_stu&, CPageHost*, QWidget*)>;
 
 class CApplicationDlg : public CTDialog, public CPageHost {
     Q_OBJECT
 
 public:
-    explicit CApplicationDlg(TrayMode tray = TrayMode::kDetect,
+    // The pages are made at once and handed `services`, with this window as their
+    // host.
+    explicit CApplicationDlg(const page_services_stu& services, TrayMode tray = TrayMode::kDetect,
                              const page_factory_fn& make_page = CreatePage);
     ~CApplicationDlg() override;
 
     void ShowPage(int page) override;
     CPage* Page(int page) override;
     void SetBackgroundImage(const QString& path) override { CTDialog::SetBackgroundImage(path); }
+    int CurrentPage() const override { return current_page_; }
+    void SetChosenAdapterName(const std::string& name) override { adapter_name_ = name; }
+    const std::string& ChosenAdapterName() const override { return adapter_name_; }
     void SetCloseButtonStyle(int style);
 
     bool HasTray() const { return tray_ != nullptr; }
@@ -79,7 +87,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    void CreatePages(const page_factory_fn& make_page);
+    void CreatePages(const page_services_stu& services, const page_factory_fn& make_page);
     // The tray menu always; the icon only `with_tray`.
     void AddTrayIcon(bool with_tray);
     void CreateTrayIcon();
@@ -96,6 +104,8 @@ private:
     void OnAbout();
 
     std::array<CPage*, 4> pages_{};
+    int current_page_ = PAGE_ADAPTER;
+    std::string adapter_name_;
     CTButtonPicture* minimise_ = nullptr;
     CTButtonPicture* close_ = nullptr;
     int close_style_ = 0;

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "app/engine_run.h"
 #include "cli/cli_options.h"
 #include "cli/cli_signals.h"
+#include "engine/engine_run.h"
 #include "protocol/ac_transmit_manage.h"
 #include "protocol/adapter_lock.h"
 #include "protocol/scan_run.h"

@@ -8,7 +8,6 @@
 #include <QShowEvent>
 #include <algorithm>
 
-#include "app/application_app.h"
 #include "records/translate_text.h"
 #include "ui/controls/color_line.h"
 #include "ui/controls/skin_look.h"

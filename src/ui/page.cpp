@@ -1,6 +1,8 @@
 // Pages of the main window and the one place that decides which class each is.
 #include "ui/page.h"
 
+#include <utility>
+
 #include "ui/antitheft/antitheft_page.h"
 #include "ui/customize/customize_page.h"
 #include "ui/pages/adapter_page.h"
@@ -26,8 +28,11 @@ constexpr PageName kPageNames[] = {
 
 }  // namespace
 
-CPage::CPage(PageId id, QSize size, QWidget* parent)
-    : CTDialog(parent, DialogKind::kChildPage), id_(id) {
+CPage::CPage(PageId id, QSize size, page_services_stu services, CPageHost* host, QWidget* parent)
+    : CTDialog(parent, DialogKind::kChildPage),
+      id_(id),
+      services_(std::move(services)),
+      host_(host) {
     setFixedSize(size);
     setObjectName(QStringLiteral("page%1").arg(static_cast<int>(id)));
     for (const PageName& name : kPageNames) {
@@ -55,21 +60,16 @@ void PostPageMessage(CPageHost* host, int target, int message, QObject* sender) 
         Qt::QueuedConnection);
 }
 
-CPageHost* MainWindowHost() {
-    const CApplicationApp* app = CApplicationApp::GetApp();
-    return app != nullptr ? app->main_window : nullptr;
-}
-
-CPage* CreatePage(PageId id, QWidget* parent) {
+CPage* CreatePage(PageId id, const page_services_stu& services, CPageHost* host, QWidget* parent) {
     switch (id) {
         case PAGE_ADAPTER:
-            return new CSelectAdapterDlg(parent);
+            return new CSelectAdapterDlg(services, host, parent);
         case PAGE_DEVICES:
-            return new CDevicesControlDlg(parent);
+            return new CDevicesControlDlg(services, host, parent);
         case PAGE_ANTITHEFT:
-            return new CAntiTheftProtectionDlg(parent);
+            return new CAntiTheftProtectionDlg(services, host, parent);
         case PAGE_CUSTOMIZE:
-            return new CDeviceCustomizationDlg(parent);
+            return new CDeviceCustomizationDlg(services, host, parent);
     }
     return nullptr;
 }

@@ -8,12 +8,20 @@
 #include <string>
 #include <vector>
 
-#include "app/application_app.h"
 #include "ui/controls/t_dialog.h"
+#include "ui/page_services.h"
 
 namespace plindar {
 
 class CPage;
+
+// The four pages of the main window; the values only tell them apart.
+enum PageId {
+    PAGE_ADAPTER = 160,
+    PAGE_DEVICES = 161,
+    PAGE_CUSTOMIZE = 162,
+    PAGE_ANTITHEFT = 163,
+};
 
 // Messages one page posts to another; each carries the page that sent it, and a
 // message without a sender is ignored.
@@ -32,16 +40,26 @@ public:
     virtual CPage* Page(int page) = 0;
     // The window's own background, for pages that change it.
     virtual void SetBackgroundImage(const QString& path) = 0;
+    // The page shown now.
+    virtual int CurrentPage() const = 0;
+    // The adapter the last scan ran on, as the adapter page chose it and the device
+    // list names it; empty before the first scan.
+    virtual void SetChosenAdapterName(const std::string& name) = 0;
+    virtual const std::string& ChosenAdapterName() const = 0;
 };
 
 class CPage : public CTDialog {
     Q_OBJECT
 
 public:
-    // A child of the main window with its own fixed size.
-    CPage(PageId id, QSize size, QWidget* parent);
+    // A child of the main window with its own fixed size, working with `services`
+    // and asking `host` (null for a page tested on its own) for the rest.
+    CPage(PageId id, QSize size, page_services_stu services, CPageHost* host, QWidget* parent);
 
     PageId Id() const { return id_; }
+    const page_services_stu& Services() const { return services_; }
+    // The window that holds the page, or null.
+    CPageHost* Host() const { return host_; }
 
     // Where the keyboard focus goes each time the page is shown; null for none.
     virtual QWidget* InitialFocus() { return nullptr; }
@@ -63,6 +81,8 @@ public:
 
 private:
     PageId id_;
+    page_services_stu services_;
+    CPageHost* host_;
 };
 
 // Queues `message` for the page `target` of `host`: it runs on the UI thread once
@@ -70,11 +90,8 @@ private:
 // when the host has no such page or it is gone by then.
 void PostPageMessage(CPageHost* host, int target, int message, QObject* sender);
 
-// The main window as pages reach it through the application object; null when
-// there is none (a page tested on its own).
-CPageHost* MainWindowHost();
-
-// Makes the page of that id as a hidden child of `parent`, at its own size.
-CPage* CreatePage(PageId id, QWidget* parent);
+// Makes the page of that id as a hidden child of `parent` (its host), at its own
+// size, working with `services`.
+CPage* CreatePage(PageId id, const page_services_stu& services, CPageHost* host, QWidget* parent);
 
 }  // namespace plindar

@@ -1,6 +1,6 @@
 // Tests of the settings: defaults, colour and integer conversion, cut values, the
 // shipped Setting.ini and the skin paths.
-#include "app/app_settings.h"
+#include "engine/app_settings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The engine's objects for a run: built in one place, and torn down in order while
 // an apply run is in full swing, as closing the window in the middle of one does.
-#include "app/engine_run.h"
+#include "engine/engine_run.h"
 
 #include <gtest/gtest.h>
 

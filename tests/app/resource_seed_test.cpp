@@ -2,7 +2,7 @@
 // copies repaired at the next start, the operator's templates file reported
 // instead of replaced. The full-disk case runs on a small tmpfs the test mounts
 // (as root; skipped otherwise).
-#include "app/resource_seed.h"
+#include "engine/resource_seed.h"
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>

@@ -1,6 +1,6 @@
 // The window's command line: the options it shares with the command line, and
 // nothing else.
-#include "app/run_options.h"
+#include "engine/run_options.h"
 
 #include <gtest/gtest.h>
 

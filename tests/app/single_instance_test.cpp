@@ -1,6 +1,6 @@
 // The single-instance guard: one holder at a time, and a holder that died without
 // letting go never blocks the next start.
-#include "app/single_instance.h"
+#include "engine/single_instance.h"
 
 #include <signal.h>
 #include <sys/wait.h>

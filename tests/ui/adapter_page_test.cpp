@@ -96,10 +96,11 @@ protected:
         adapters_ = std::make_shared<ScriptedAdapters>(engine_.Network().Provider());
         engine_.Manager().SetLinkProvider(adapters_);
     }
-    void TearDown() override { CApplicationApp::GetApp()->preselected_adapter.clear(); }
-
-    void OpenWindow() {
-        window_ = std::make_unique<CApplicationDlg>(TrayMode::kNoTray);
+    // `preselected` as the command line's --adapter names it.
+    void OpenWindow(const std::string& preselected = std::string()) {
+        page_services_stu services = engine_.Services();
+        services.preselected_adapter = preselected;
+        window_ = std::make_unique<CApplicationDlg>(services, TrayMode::kNoTray);
         window_->show();
         page_ = dynamic_cast<CSelectAdapterDlg*>(window_->Page(PAGE_ADAPTER));
         ASSERT_NE(page_, nullptr);
@@ -138,7 +139,7 @@ TEST_F(AdapterPageTest, ListsTheAdaptersAndKeepsTheChoiceUntilItVanishes) {
     page_->AdapterCombo()->Select(2);
     StartScanByHand();
     EXPECT_EQ(page_->ChosenAdapterText(), "Extra eth8 (00:00:00:00:00:11)");
-    EXPECT_EQ(CApplicationApp::GetApp()->adapter_display_name, page_->ChosenAdapterText());
+    EXPECT_EQ(window_->ChosenAdapterName(), page_->ChosenAdapterText());
 
     // A refresh keeps it even when adapters come and go around it.
     adapters_->extra = {"eth6", "eth8"};
@@ -176,8 +177,7 @@ TEST_F(AdapterPageTest, TheKeyboardStartsOnTheAdapterListAndTabReachesStartScan)
 
 TEST_F(AdapterPageTest, TheAdapterNamedOnTheCommandLineIsChosenAtStart) {
     adapters_->extra = {"eth7", "eth8"};
-    CApplicationApp::GetApp()->preselected_adapter = "eth7";
-    OpenWindow();
+    OpenWindow("eth7");
     EXPECT_EQ(page_->AdapterCombo()->GetSelection(), 1);
     EXPECT_EQ(page_->ChosenAdapterText(), "Extra eth7 (00:00:00:00:00:10)");
 }
@@ -201,8 +201,7 @@ TEST_F(AdapterPageTest, AnUnusableAdapterNamedOnTheCommandLineIsSaidSoAndNothing
             InitLanguage(test::StageFolder(), chinese ? kChineseLcid : kEnglishLcid);
             adapters_->extra = {"eth7", "eth9"};
             adapters_->down = {"eth9"};
-            CApplicationApp::GetApp()->preselected_adapter = c.name;
-            OpenWindow();
+            OpenWindow(c.name);
             ASSERT_EQ(page_->AdapterCombo()->count(), 2) << "the adapters that are up";
             EXPECT_EQ(page_->AdapterCombo()->GetSelection(), -1) << "nothing preselected";
             EXPECT_TRUE(page_->ChosenAdapterText().empty());
@@ -241,10 +240,10 @@ TEST_F(AdapterPageTest, AScanWithoutNewDevicesEndsAtTheFourthTickOnTheDeviceList
 
     for (int tick = 1; tick <= 3; ++tick) {
         page_->OnScanTimer();
-        EXPECT_EQ(CApplicationApp::GetApp()->current_page, PAGE_ADAPTER) << "tick " << tick;
+        EXPECT_EQ(window_->CurrentPage(), PAGE_ADAPTER) << "tick " << tick;
     }
     page_->OnScanTimer();
-    EXPECT_EQ(CApplicationApp::GetApp()->current_page, PAGE_DEVICES);
+    EXPECT_EQ(window_->CurrentPage(), PAGE_DEVICES);
     EXPECT_TRUE(page_->ScanAllowed());
     EXPECT_TRUE(page_->ScanButton()->isEnabled());
     EXPECT_EQ(page_->ScanButton()->text(), "Start Scan");
@@ -279,7 +278,7 @@ TEST_F(AdapterPageTest, ScanCaptionsStayInTheChosenLanguageThroughAScanAndAResca
         for (int tick = 1; tick <= 4; ++tick) {
             page_->OnScanTimer();
         }
-        ASSERT_EQ(CApplicationApp::GetApp()->current_page, PAGE_DEVICES) << c.lcid;
+        ASSERT_EQ(window_->CurrentPage(), PAGE_DEVICES) << c.lcid;
         EXPECT_EQ(page_->ScanButton()->text(), QString::fromUtf8(c.start));
         EXPECT_TRUE(devices_->NicLabel()->text().startsWith(QString::fromUtf8(c.nic)))
             << devices_->NicLabel()->text();
@@ -342,7 +341,7 @@ TEST_F(AdapterPageTest, AnAdapterThatCannotBeOpenedIsExplainedAndNotScanned) {
     EXPECT_TRUE(page_->ScanAllowed());
     EXPECT_FALSE(page_->ScanTimer()->isActive());
     EXPECT_EQ(page_->ScanButton()->text(), "Start Scan");
-    EXPECT_EQ(CApplicationApp::GetApp()->current_page, PAGE_ADAPTER);
+    EXPECT_EQ(window_->CurrentPage(), PAGE_ADAPTER);
 
     // In Chinese every line of the note is Chinese; only the command stays as typed.
     InitLanguage(test::StageFolder(), kChineseLcid);

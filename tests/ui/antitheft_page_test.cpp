@@ -35,7 +35,9 @@ constexpr int kWaitMs = 20000;
 // The device list as far as this page is concerned: it records what it is sent.
 class RecordingDevicesPage : public CPage {
 public:
-    RecordingDevicesPage(PageId id, QWidget* parent) : CPage(id, QSize(817, 492), parent) {}
+    RecordingDevicesPage(PageId id, const page_services_stu& services, CPageHost* host,
+                         QWidget* parent)
+        : CPage(id, QSize(817, 492), services, host, parent) {}
     void OnPageMessage(int message, QObject* sender) override {
         messages.push_back({message, sender});
     }
@@ -58,14 +60,18 @@ protected:
         InitLanguage(test::StageFolder(), kEnglishLcid);
     }
 
-    void OpenWindow() {
+    // The window on `services`: without an engine until a test starts one, which it
+    // hands to a window opened anew.
+    void OpenWindow(const page_services_stu& services = test::StagedServices()) {
         window_.reset();
         window_ = std::make_unique<CApplicationDlg>(
-            TrayMode::kNoTray, [this](PageId id, QWidget* parent) -> CPage* {
+            services, TrayMode::kNoTray,
+            [this](PageId id, const page_services_stu& given, CPageHost* host,
+                   QWidget* parent) -> CPage* {
                 if (id == PAGE_DEVICES) {
-                    return devices_ = new RecordingDevicesPage(id, parent);
+                    return devices_ = new RecordingDevicesPage(id, given, host, parent);
                 }
-                return CreatePage(id, parent);
+                return CreatePage(id, given, host, parent);
             });
         ASSERT_TRUE(test::ShowActive(window_.get()));
         page_ = qobject_cast<CAntiTheftProtectionDlg*>(window_->Page(PAGE_ANTITHEFT));
@@ -203,7 +209,7 @@ TEST_F(AntiTheftPageTest, SpaceOnTheFocusedSwitchTurnsItAndKeepsTheFocusThere) {
     QTest::keyClick(Focused(), Qt::Key_Return);
     QTest::keyClick(Focused(), Qt::Key_Escape);
     EXPECT_TRUE(page_->isVisible());
-    EXPECT_EQ(CApplicationApp::GetApp()->current_page, PAGE_ANTITHEFT);
+    EXPECT_EQ(window_->CurrentPage(), PAGE_ANTITHEFT);
 }
 
 TEST_F(AntiTheftPageTest, BoxesAreNamedAfterTheirLabelsAndButtonsCarryTheirCaptions) {
@@ -287,6 +293,7 @@ TEST_F(AntiTheftPageTest, EachRejectedInputShowsItsMessageAndPutsTheFocusInTheBo
          dns2},
     };
     test::CPageTestEngine engine(2);
+    OpenWindow(engine.Services());
     ASSERT_TRUE(engine.ScanNow());
     std::vector<std::string> macs;
     for (const sim_device& device : engine.Network().Devices().Devices()) {
@@ -308,7 +315,7 @@ TEST_F(AntiTheftPageTest, EachRejectedInputShowsItsMessageAndPutsTheFocusInTheBo
         EXPECT_EQ(Focused(), c.focus(page_));
         // Nothing moved on: the page, its boxes and the devices are as they were.
         EXPECT_TRUE(page_->isVisible());
-        EXPECT_EQ(CApplicationApp::GetApp()->current_page, PAGE_ANTITHEFT);
+        EXPECT_EQ(window_->CurrentPage(), PAGE_ANTITHEFT);
         EXPECT_TRUE(test::SameValues(page_->Values(), before)) << test::Describe(page_->Values());
         for (const std::string& mac : macs) {
             EXPECT_EQ(AntiTheftStatus(engine.Store(), mac), STATUS_WAIT_OPERATE) << mac;
@@ -320,6 +327,7 @@ TEST_F(AntiTheftPageTest, EachRejectedInputShowsItsMessageAndPutsTheFocusInTheBo
 
 TEST_F(AntiTheftPageTest, AControlCharacterFromATemplateIsRefusedBeforeAnythingIsSent) {
     test::CPageTestEngine engine(1);
+    OpenWindow(engine.Services());
     ASSERT_TRUE(engine.ScanNow());
     TypeValues(kGoodValues);
     // A template value can hold what a box cannot be typed with.
@@ -327,11 +335,12 @@ TEST_F(AntiTheftPageTest, AControlCharacterFromATemplateIsRefusedBeforeAnythingI
     const test::note_seen seen = ApplyAndAnswer(true);
     EXPECT_EQ(seen.text, "The AC Name cannot contain control characters!");
     EXPECT_EQ(Focused(), page_->AcNameBox());
-    EXPECT_EQ(CApplicationApp::GetApp()->current_page, PAGE_ANTITHEFT);
+    EXPECT_EQ(window_->CurrentPage(), PAGE_ANTITHEFT);
 }
 
 TEST_F(AntiTheftPageTest, CancellingTheConfirmationSendsNothingAndKeepsTheTypedValues) {
     test::CPageTestEngine engine(2);
+    OpenWindow(engine.Services());
     ASSERT_TRUE(engine.ScanNow());
     const std::string mac = FormatMacText(engine.Network().Devices().Devices()[0].mac);
     page_->SetSelectedDevices({mac});
@@ -346,7 +355,7 @@ TEST_F(AntiTheftPageTest, CancellingTheConfirmationSendsNothingAndKeepsTheTypedV
 
     QCoreApplication::processEvents();
     EXPECT_TRUE(page_->isVisible());
-    EXPECT_EQ(CApplicationApp::GetApp()->current_page, PAGE_ANTITHEFT);
+    EXPECT_EQ(window_->CurrentPage(), PAGE_ANTITHEFT);
     EXPECT_TRUE(devices_->messages.empty());
     EXPECT_TRUE(test::SameValues(page_->Values(), typed)) << test::Describe(page_->Values());
     EXPECT_EQ(AntiTheftStatus(engine.Store(), mac), STATUS_WAIT_OPERATE);
@@ -370,11 +379,11 @@ TEST_F(AntiTheftPageTest, ApplyHandsOverToTheDeviceListAndEverySelectedDeviceGet
     };
     for (const apply_case& c : cases) {
         SCOPED_TRACE(c.name);
-        OpenWindow();
         sim_device_options options;
         options.count = 3;
         options.record_transfers = true;
         test::CPageTestEngine engine(options);
+        OpenWindow(engine.Services());
         ASSERT_TRUE(engine.ScanNow());
         const std::vector<sim_device>& devices = engine.Network().Devices().Devices();
         // The first and last are ticked, the middle one is not.
@@ -388,7 +397,7 @@ TEST_F(AntiTheftPageTest, ApplyHandsOverToTheDeviceListAndEverySelectedDeviceGet
         const test::note_seen seen = ApplyAndAnswer(true);
         ASSERT_TRUE(seen.shown);
         EXPECT_EQ(seen.text, "Are you sure you want to apply configuration?");
-        EXPECT_EQ(CApplicationApp::GetApp()->current_page, PAGE_DEVICES);
+        EXPECT_EQ(window_->CurrentPage(), PAGE_DEVICES);
         EXPECT_FALSE(page_->isVisible());
         EXPECT_TRUE(devices_->isVisible());
 
@@ -433,7 +442,7 @@ TEST_F(AntiTheftPageTest, ApplyHandsOverToTheDeviceListAndEverySelectedDeviceGet
 }
 
 TEST_F(AntiTheftPageTest, WithoutAnEngineApplySaysSoAndStaysOnThePage) {
-    ASSERT_EQ(CApplicationApp::GetApp()->transmit_manager, nullptr);
+    ASSERT_EQ(page_->Services().apply_run, nullptr);
     page_->SetSelectedDevices({"02:5A:00:00:00:01"});
     TypeValues(kGoodValues);
     const test::note_seen seen = ApplyAndAnswer(true);
@@ -441,7 +450,7 @@ TEST_F(AntiTheftPageTest, WithoutAnEngineApplySaysSoAndStaysOnThePage) {
     EXPECT_EQ(seen.text, "The device engine is not running: nothing was sent.");
     EXPECT_FALSE(seen.cancel_visible);
     QCoreApplication::processEvents();
-    EXPECT_EQ(CApplicationApp::GetApp()->current_page, PAGE_ANTITHEFT);
+    EXPECT_EQ(window_->CurrentPage(), PAGE_ANTITHEFT);
     EXPECT_TRUE(devices_->messages.empty());
 }
 
@@ -455,6 +464,7 @@ TEST_F(AntiTheftPageTest, CancelAndCloseReturnToTheDeviceListAndTheValuesAreTher
         {"close", [](auto* p) { return p->CloseButton(); }},
     };
     test::CPageTestEngine engine(1);
+    OpenWindow(engine.Services());
     ASSERT_TRUE(engine.ScanNow());
     const std::string mac = FormatMacText(engine.Network().Devices().Devices()[0].mac);
     const antitheft_values typed = {"Lk-9", "Lk-8", true, "ac-1", "8.8.4.4", ""};
@@ -464,7 +474,7 @@ TEST_F(AntiTheftPageTest, CancelAndCloseReturnToTheDeviceListAndTheValuesAreTher
         page_->SetSelectedDevices({mac});
         TypeValues(typed);
         QTest::mouseClick(c.button(page_), Qt::LeftButton);
-        EXPECT_EQ(CApplicationApp::GetApp()->current_page, PAGE_DEVICES);
+        EXPECT_EQ(window_->CurrentPage(), PAGE_DEVICES);
         EXPECT_FALSE(page_->isVisible());
         EXPECT_TRUE(devices_->isVisible());
         EXPECT_TRUE(window_->MinimiseButton()->isVisible());
@@ -482,6 +492,7 @@ TEST_F(AntiTheftPageTest, CancelAndCloseReturnToTheDeviceListAndTheValuesAreTher
 
 TEST_F(AntiTheftPageTest, EnterAndEscapeNeitherApplyNorLeave) {
     test::CPageTestEngine engine(1);
+    OpenWindow(engine.Services());
     ASSERT_TRUE(engine.ScanNow());
     page_->SetSelectedDevices({FormatMacText(engine.Network().Devices().Devices()[0].mac)});
     TypeValues(kGoodValues);
@@ -492,7 +503,7 @@ TEST_F(AntiTheftPageTest, EnterAndEscapeNeitherApplyNorLeave) {
             QCoreApplication::processEvents();
             EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << key;
             EXPECT_TRUE(page_->isVisible()) << key;
-            EXPECT_EQ(CApplicationApp::GetApp()->current_page, PAGE_ANTITHEFT) << key;
+            EXPECT_EQ(window_->CurrentPage(), PAGE_ANTITHEFT) << key;
         }
     }
     EXPECT_TRUE(window_->isVisible());

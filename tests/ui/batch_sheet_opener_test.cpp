@@ -149,7 +149,8 @@ TEST_P(SheetEndingTest, ThePageSaysWhatBecameOfTheSheet) {
     test::ProgramFolderScope program;
     QWidget holder;
     holder.resize(817, 540);
-    auto* page = new CDeviceCustomizationDlg(&holder);
+    auto* page =
+        new CDeviceCustomizationDlg(test::StagedServices(program.Path()), nullptr, &holder);
     holder.show();
     page->show();
     std::ofstream(program.Path() + "config.xml") << test::kCustomizeConfigXml;

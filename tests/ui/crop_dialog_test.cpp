@@ -22,7 +22,6 @@
 #include <functional>
 #include <optional>
 
-#include "app/application_app.h"
 #include "content/logo_image.h"
 #include "content/logo_test_images.h"
 #include "records/language.h"
@@ -596,18 +595,7 @@ TEST_F(CropViewTest, ImageThatDoesNotDecodeLeavesTheViewEmpty) {
 // folder of its own.
 class CropDialogTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        app_ = CApplicationApp::GetApp();
-        ASSERT_NE(app_, nullptr);
-        saved_program_folder_ = app_->program_folder;
-        app_->program_folder = program_.Path();
-    }
-    void TearDown() override {
-        if (app_ != nullptr) {
-            app_->program_folder = saved_program_folder_;
-        }
-        InitLanguage("/nonexistent/", kEnglishLcid);
-    }
+    void TearDown() override { InitLanguage("/nonexistent/", kEnglishLcid); }
 
     QString Source(const QImage& image, const QString& name) {
         return SaveImage(image, sources_.Path(), name);
@@ -630,8 +618,6 @@ protected:
 
     std::string OutputFolder() const { return program_.Path() + kLogoOutputFolder; }
 
-    CApplicationApp* app_ = nullptr;
-    std::string saved_program_folder_;
     test::TempFolder program_;
     test::TempFolder sources_;
 };
@@ -643,7 +629,7 @@ void Click(QAbstractButton* button) {
 TEST_F(CropDialogTest, ApplyWritesWhatTheBoxCoversAsTheEngineWould) {
     const QImage image = Gradient(kWideImage);
     const QString source = Source(image, "brand.logo.png");
-    CAvatarCropDlg dialog(source);
+    CAvatarCropDlg dialog(source, program_.Path());
     std::optional<QPointF> centre;
     const int result = RunModal(&dialog, [&centre](CAvatarCropDlg* d) {
         CImagePreviewCtrl* view = d->View();
@@ -677,7 +663,7 @@ TEST_F(CropDialogTest, ApplyWritesWhatTheBoxCoversAsTheEngineWould) {
 }
 
 TEST_F(CropDialogTest, TheKeyboardStartsOnTheBoxWithItsRing) {
-    CAvatarCropDlg dialog(Source(Gradient(kWideImage), "wide.png"), nullptr);
+    CAvatarCropDlg dialog(Source(Gradient(kWideImage), "wide.png"), program_.Path());
     bool on_view = false;
     bool ring = false;
     RunModal(&dialog, [&](CAvatarCropDlg* shown) {
@@ -694,7 +680,7 @@ TEST_F(CropDialogTest, TheKeyboardStartsOnTheBoxWithItsRing) {
 TEST_F(CropDialogTest, SmallImageIsSavedWholeAsANewJpeg) {
     const QImage image = Gradient(kSmallImage);
     const QString source = Source(image, "small.png");
-    CAvatarCropDlg dialog(source);
+    CAvatarCropDlg dialog(source, program_.Path());
     const int result = RunModal(&dialog, [](CAvatarCropDlg* d) {
         EXPECT_TRUE(d->View()->IsSmall());
         EXPECT_TRUE(d->View()->CropBox().isEmpty());
@@ -716,7 +702,7 @@ TEST_F(CropDialogTest, ThePageRunsThisDialogAndGetsWhatItWroteOrNothing) {
             ASSERT_NE(dialog, nullptr) << "the cropping dialog did not open";
             Click(apply ? dialog->ApplyButton() : dialog->CancelButton());
         });
-        const std::optional<QString> output = RunCropDialog(source, nullptr);
+        const std::optional<QString> output = RunCropDialog(source, program_.Path(), nullptr);
         if (apply) {
             ASSERT_TRUE(output.has_value());
             EXPECT_TRUE(output->startsWith(QString::fromStdString(OutputFolder())));
@@ -746,7 +732,7 @@ TEST_F(CropDialogTest, EveryOtherWayOutIsRejectedAndWritesNothing) {
          }},
     };
     for (const Case& c : cases) {
-        CAvatarCropDlg dialog(source);
+        CAvatarCropDlg dialog(source, program_.Path());
         EXPECT_EQ(RunModal(&dialog, c.act), QDialog::Rejected) << c.name;
         EXPECT_TRUE(dialog.OutputPath().isEmpty()) << c.name;
     }
@@ -758,7 +744,7 @@ TEST_F(CropDialogTest, ImageThatDoesNotDecodeIsReportedWithApplyDisabled) {
         test::WriteBytes(sources_.Path(), "photo.jpg", QByteArray("\xFF\xD8\xFF not a jpeg"));
     test::note_seen seen;
     test::AnswerNextNote(kNoteOk, &seen);
-    CAvatarCropDlg dialog(source);
+    CAvatarCropDlg dialog(source, program_.Path());
     const int result = RunModal(&dialog, [&seen](CAvatarCropDlg* d) {
         EXPECT_TRUE(QTest::qWaitFor([&seen] { return seen.shown; }));
         EXPECT_FALSE(d->ApplyButton()->isEnabled());
@@ -783,7 +769,7 @@ TEST_F(CropDialogTest, SaveThatFailsKeepsTheDialogOpenAndSaysWhy) {
     blocker.close();
     const QString source = Source(Gradient(kWideImage), "brand.png");
     test::note_seen seen;
-    CAvatarCropDlg dialog(source);
+    CAvatarCropDlg dialog(source, program_.Path());
     const int result = RunModal(&dialog, [&seen](CAvatarCropDlg* d) {
         test::AnswerNextNote(kNoteOk, &seen);
         Click(d->ApplyButton());
@@ -813,7 +799,8 @@ TEST_F(CropDialogTest, TitleNamesTheFileAndTextsFollowTheLanguage) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         InitLanguage(test::StageFolder(), c.lcid);
-        CAvatarCropDlg dialog(Source(Gradient(kWideImage), QString::fromUtf8(c.file)));
+        CAvatarCropDlg dialog(Source(Gradient(kWideImage), QString::fromUtf8(c.file)),
+                              program_.Path());
         EXPECT_EQ(dialog.TitleLabel()->text(), QString::fromUtf8(c.title));
         EXPECT_EQ(dialog.ApplyButton()->text(), QString::fromUtf8(c.apply));
         EXPECT_TRUE(dialog.HintLabel()->text().startsWith(QString::fromUtf8(c.hint_start)));

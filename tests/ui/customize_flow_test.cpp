@@ -44,7 +44,7 @@ TEST(CustomizeFlowTest, EachDeviceGetsItsOwnRewrittenFileAndTheSameLogo) {
     devices.store_dir = folder + "received";
     test::CPageTestEngine engine(devices);
     ASSERT_TRUE(engine.ScanNow());
-    CApplicationDlg window(TrayMode::kNoTray);
+    CApplicationDlg window(engine.Services(folder), TrayMode::kNoTray);
     std::vector<std::string> macs;
     CDevicesControlDlg* list = test::ShowDeviceList(window, kDevices, &macs);
     auto* page = dynamic_cast<CDeviceCustomizationDlg*>(window.Page(PAGE_CUSTOMIZE));
@@ -70,7 +70,7 @@ TEST(CustomizeFlowTest, EachDeviceGetsItsOwnRewrittenFileAndTheSameLogo) {
                 QTest::mouseClick(crop->ApplyButton(), Qt::LeftButton);
             }
         });
-        std::optional<QString> output = RunCropDialog(source, owner);
+        std::optional<QString> output = RunCropDialog(source, folder, owner);
         if (output) {
             cropped = output->toStdString();
         }
@@ -80,15 +80,15 @@ TEST(CustomizeFlowTest, EachDeviceGetsItsOwnRewrittenFileAndTheSameLogo) {
     // Tick every device and open the page; Cancel goes back and keeps the logo.
     test::ClickListCell(grid, 0, kColumnTick);
     QTest::mouseClick(list->CustomizeButton(), Qt::LeftButton);
-    ASSERT_EQ(CApplicationApp::GetApp()->current_page, PAGE_CUSTOMIZE);
+    ASSERT_EQ(window.CurrentPage(), PAGE_CUSTOMIZE);
     EXPECT_EQ(page->SelectedDevices(), macs);
     QTest::mouseClick(page->LogoSelectButton(), Qt::LeftButton);
     ASSERT_TRUE(page->LogoChosen());
     QTest::mouseClick(page->CancelButton(), Qt::LeftButton);
-    ASSERT_EQ(CApplicationApp::GetApp()->current_page, PAGE_DEVICES);
+    ASSERT_EQ(window.CurrentPage(), PAGE_DEVICES);
     ASSERT_EQ(list->TickedCount(), int(kDevices));
     QTest::mouseClick(list->CustomizeButton(), Qt::LeftButton);
-    ASSERT_EQ(CApplicationApp::GetApp()->current_page, PAGE_CUSTOMIZE);
+    ASSERT_EQ(window.CurrentPage(), PAGE_CUSTOMIZE);
     EXPECT_TRUE(page->LogoChosen());
     QTest::mouseClick(page->ConfigSelectButton(), Qt::LeftButton);
     ASSERT_TRUE(page->ConfigChosen());
@@ -121,7 +121,7 @@ TEST(CustomizeFlowTest, EachDeviceGetsItsOwnRewrittenFileAndTheSameLogo) {
         [&] { return test::CountLines(folder + "runs") == 1 && page->isEnabled(); }, kWaitMs));
     QTest::mouseClick(page->ApplyButton(), Qt::LeftButton);
     qunsetenv(CBatchSheetOpener::kEditorVariable);
-    EXPECT_EQ(CApplicationApp::GetApp()->current_page, PAGE_DEVICES);
+    EXPECT_EQ(window.CurrentPage(), PAGE_DEVICES);
     EXPECT_EQ(page->RunMode(), kRunBoth);
 
     auto received = [&](const std::string& mac, const char* what) {

@@ -75,7 +75,7 @@ protected:
 
     void MakePage() {
         delete page_;
-        page_ = new CDeviceCustomizationDlg(&holder_);
+        page_ = new CDeviceCustomizationDlg(services_, nullptr, &holder_);
         page_->SetFileChooser([this](QWidget*, const QString& filter) -> std::optional<QString> {
             filters_.push_back(filter);
             if (files_.empty()) {
@@ -147,6 +147,8 @@ protected:
     }
 
     test::ProgramFolderScope program_;
+    // The page works on no engine until a test starts one (StartEngine).
+    page_services_stu services_ = test::StagedServices(program_.Path());
     QWidget holder_;
     CDeviceCustomizationDlg* page_ = nullptr;
     std::deque<QString> files_;
@@ -420,6 +422,9 @@ protected:
         }
         options.store_dir = Folder() + "received";
         engine_ = std::make_unique<test::CPageTestEngine>(options);
+        // The page is handed the engine as the window hands it its own.
+        services_ = engine_->Services(Folder());
+        MakePage();
         engine_->FollowRuns();
         ASSERT_TRUE(engine_->ScanNow());
         macs_ = StoredMacs(engine_->Store());

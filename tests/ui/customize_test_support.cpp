@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/application_app.h"
 #include "content/biff8_writer.h"
 #include "ui/controls/t_button_picture.h"
 #include "ui/controls/t_static_gdiplus.h"
@@ -36,16 +35,9 @@ const char kCustomizeConfigXml[] =
     "</Config>\r\n";
 
 ProgramFolderScope::ProgramFolderScope() {
-    CApplicationApp* app = CApplicationApp::GetApp();
-    saved_ = app->program_folder;
-    app->program_folder = folder_.Path();
     std::filesystem::create_directories(folder_.Path() + "ExcelTemplate");
     std::filesystem::copy_file(StageFolder() + kBatchTemplatePath,
                                folder_.Path() + kBatchTemplatePath);
-}
-
-ProgramFolderScope::~ProgramFolderScope() {
-    CApplicationApp::GetApp()->program_folder = saved_;
 }
 
 NoteRecorder::NoteRecorder(std::deque<int> answers) : answers_(std::move(answers)) {

@@ -24,17 +24,15 @@ namespace plindar::test {
 // login password and one wireless interface.
 extern const char kCustomizeConfigXml[];
 
-// A temporary program folder with the shipped sheet template, made the
-// application object's program folder for the fixture's life.
+// A temporary program folder with the shipped sheet template, for the pages a test
+// hands it to as their program folder.
 class ProgramFolderScope {
 public:
     ProgramFolderScope();
-    ~ProgramFolderScope();
     const std::string& Path() const { return folder_.Path(); }
 
 private:
     TempFolder folder_;
-    std::string saved_;
 };
 
 // Answers every message box that comes up, in order, from `answers` (then Ok),

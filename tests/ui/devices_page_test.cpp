@@ -49,7 +49,7 @@ protected:
     void SetUp() override {
         InitLanguage(test::StageFolder(), kEnglishLcid);
         ASSERT_TRUE(engine_.ScanNow());
-        window_ = std::make_unique<CApplicationDlg>(TrayMode::kNoTray);
+        window_ = std::make_unique<CApplicationDlg>(engine_.Services(), TrayMode::kNoTray);
         window_->show();
         page_ = dynamic_cast<CDevicesControlDlg*>(window_->Page(PAGE_DEVICES));
         ASSERT_NE(page_, nullptr);
@@ -218,7 +218,7 @@ TEST_F(DevicesPageTest, AnApplyButtonWithNothingTickedSaysSoAndStays) {
     QTest::mouseClick(page_->AntiTheftButton(), Qt::LeftButton);
     EXPECT_TRUE(shown);
     EXPECT_EQ(text, "Please select the devices!");
-    EXPECT_EQ(CApplicationApp::GetApp()->current_page, PAGE_DEVICES);
+    EXPECT_EQ(window_->CurrentPage(), PAGE_DEVICES);
     EXPECT_TRUE(page_->SelectedDevices().empty());
 }
 
@@ -226,7 +226,7 @@ TEST_F(DevicesPageTest, AnApplyButtonHandsTheTickedDevicesToItsPageInRowOrder) {
     Click(3, kColumnTick);
     Click(1, kColumnTick);
     QTest::mouseClick(page_->AntiTheftButton(), Qt::LeftButton);
-    EXPECT_EQ(CApplicationApp::GetApp()->current_page, PAGE_ANTITHEFT);
+    EXPECT_EQ(window_->CurrentPage(), PAGE_ANTITHEFT);
     EXPECT_EQ(page_->SelectedDevices(), (std::vector<std::string>{MacOfRow(1), MacOfRow(3)}));
     EXPECT_FALSE(window_->MinimiseButton()->isVisible());
     EXPECT_FALSE(window_->CloseButton()->isVisible());
@@ -292,7 +292,7 @@ TEST_F(DevicesPageTest, TheCounterRowSaysDeviceAfterOneAndDevicesOtherwise) {
         if (chinese) {
             // The page's captions are translated once, when it is made.
             InitLanguage(test::StageFolder(), kChineseLcid);
-            window_ = std::make_unique<CApplicationDlg>(TrayMode::kNoTray);
+            window_ = std::make_unique<CApplicationDlg>(engine_.Services(), TrayMode::kNoTray);
             page_ = dynamic_cast<CDevicesControlDlg*>(window_->Page(PAGE_DEVICES));
             ASSERT_NE(page_, nullptr);
             page_->RefreshDevices(true, true, kColumnMac, QString());
@@ -323,7 +323,7 @@ TEST(DevicesPageRun, DevicesThatNeverReportAreFailedAndOfferedForRetry) {
     test::CPageTestEngine engine(options);
     engine.SetReportWait(std::chrono::seconds(1));
     ASSERT_TRUE(engine.ScanNow());
-    CApplicationDlg window(TrayMode::kNoTray);
+    CApplicationDlg window(engine.Services(), TrayMode::kNoTray);
     std::vector<std::string> macs;
     CDevicesControlDlg* page = test::ShowDeviceList(window, 3, &macs);
     ASSERT_NE(page, nullptr);
@@ -372,12 +372,11 @@ TEST_F(DevicesPageTest, TheAdapterLabelCutsLongNamesAndTheTooltipKeepsThemWhole)
         {"", "NIC:"},
     };
     for (const name_case& c : cases) {
-        CApplicationApp::GetApp()->adapter_display_name = c.name;
+        window_->SetChosenAdapterName(c.name);
         page_->UpdateNicLabel();
         EXPECT_EQ(page_->NicLabel()->text(), c.shown);
         EXPECT_EQ(page_->NicLabel()->toolTip().toStdString(), c.name);
     }
-    CApplicationApp::GetApp()->adapter_display_name.clear();
 }
 
 TEST_F(DevicesPageTest, AResultWithoutAnIconShowsNone) {
@@ -392,7 +391,7 @@ TEST_F(DevicesPageTest, AResultWithoutAnIconShowsNone) {
 TEST_F(DevicesPageTest, ChangeGoesBackToTheAdapterPageAndForgetsTheTicks) {
     Click(1, kColumnTick);
     QTest::mouseClick(page_->ChangeButton(), Qt::LeftButton);
-    EXPECT_EQ(CApplicationApp::GetApp()->current_page, PAGE_ADAPTER);
+    EXPECT_EQ(window_->CurrentPage(), PAGE_ADAPTER);
     EXPECT_EQ(page_->TickedCount(), 0);
     EXPECT_FALSE(page_->RowTicked(1));
 }
@@ -401,7 +400,7 @@ TEST_F(DevicesPageTest, TheTopRowDrawsEveryCaptionAtTheOneSizeAtWhichTheWidestFi
     for (unsigned lcid : {kEnglishLcid, kChineseLcid}) {
         window_.reset();
         InitLanguage(test::StageFolder(), lcid);
-        window_ = std::make_unique<CApplicationDlg>(TrayMode::kNoTray);
+        window_ = std::make_unique<CApplicationDlg>(engine_.Services(), TrayMode::kNoTray);
         window_->show();
         page_ = dynamic_cast<CDevicesControlDlg*>(window_->Page(PAGE_DEVICES));
         ASSERT_NE(page_, nullptr);
@@ -649,7 +648,7 @@ TEST_F(DevicesPageTest, TheListCountsDevicesFoundAndTickedInEitherLanguage) {
     for (const auto& c : cases) {
         window_.reset();
         InitLanguage(test::StageFolder(), c.lcid);
-        window_ = std::make_unique<CApplicationDlg>(TrayMode::kNoTray);
+        window_ = std::make_unique<CApplicationDlg>(engine_.Services(), TrayMode::kNoTray);
         window_->show();
         page_ = dynamic_cast<CDevicesControlDlg*>(window_->Page(PAGE_DEVICES));
         ASSERT_NE(page_, nullptr);
@@ -672,7 +671,7 @@ TEST(DevicesPageOneDevice, TheListSaysDeviceForOne) {
     InitLanguage(test::StageFolder(), kEnglishLcid);
     test::CPageTestEngine engine(1);
     ASSERT_TRUE(engine.ScanNow());
-    CApplicationDlg window(TrayMode::kNoTray);
+    CApplicationDlg window(engine.Services(), TrayMode::kNoTray);
     std::vector<std::string> macs;
     CDevicesControlDlg* page = test::ShowDeviceList(window, 1, &macs);
     ASSERT_NE(page, nullptr);
@@ -685,7 +684,7 @@ TEST(DevicesPageRunLock, DuringARunTheListScrollsAndHoversButNoTickOrSortChanges
     InitLanguage(test::StageFolder(), kEnglishLcid);
     test::CPageTestEngine engine(kMany);
     ASSERT_TRUE(engine.ScanNow());
-    CApplicationDlg window(TrayMode::kNoTray);
+    CApplicationDlg window(engine.Services(), TrayMode::kNoTray);
     std::vector<std::string> macs;
     CDevicesControlDlg* page = test::ShowDeviceList(window, kMany, &macs);
     ASSERT_NE(page, nullptr);

@@ -45,7 +45,7 @@ TEST(DevicesPageRun, ShowsABarWhileEachTransferRunsThenIconsAndExportsTheReceipt
     InitLanguage(test::StageFolder(), kEnglishLcid);
     test::CPageTestEngine engine(SlowDevices());
     ASSERT_TRUE(engine.ScanNow());
-    CApplicationDlg window(TrayMode::kNoTray);
+    CApplicationDlg window(engine.Services(), TrayMode::kNoTray);
     std::vector<std::string> macs;
     CDevicesControlDlg* page = test::ShowDeviceList(window, 2, &macs);
     ASSERT_NE(page, nullptr);
@@ -126,7 +126,7 @@ TEST(DevicesPageRun, SaysOnceWhichRecordOfTheRunCouldNotBeWritten) {
     std::filesystem::remove_all(log);
     std::ofstream(log) << "a file where the run-log folder belongs";
     ASSERT_TRUE(engine.ScanNow());
-    CApplicationDlg window(TrayMode::kNoTray);
+    CApplicationDlg window(engine.Services(), TrayMode::kNoTray);
     std::vector<std::string> macs;
     CDevicesControlDlg* page = test::ShowDeviceList(window, 2, &macs);
     ASSERT_NE(page, nullptr);
@@ -170,7 +170,7 @@ TEST(DevicesPageRun, ALossyRunShowsExactlyWhatItsReceiptHolds) {
     // report waits of the lossy devices run on the segment's faster clock.
     test::CPageTestEngine engine(devices, MakeFastClock(test::kFastClockRate));
     ASSERT_TRUE(engine.ScanNow());
-    CApplicationDlg window(TrayMode::kNoTray);
+    CApplicationDlg window(engine.Services(), TrayMode::kNoTray);
     std::vector<std::string> macs;
     CDevicesControlDlg* page = test::ShowDeviceList(window, 24, &macs);
     ASSERT_NE(page, nullptr);

@@ -108,7 +108,7 @@ TEST(DevicesVerifyTest, ACustomizationThenVerifyShowsWhatEachDeviceNowReports) {
         devices.apply_delay = c.apply_delay;
         test::CPageTestEngine engine(devices, MakeFastClock(kFastClockRate));
         ASSERT_TRUE(engine.ScanNow());
-        CApplicationDlg window(TrayMode::kNoTray);
+        CApplicationDlg window(engine.Services(folder), TrayMode::kNoTray);
         std::vector<std::string> macs;
         CDevicesControlDlg* list = test::ShowDeviceList(window, kDevices, &macs);
         auto* page = dynamic_cast<CDeviceCustomizationDlg*>(window.Page(PAGE_CUSTOMIZE));
@@ -237,7 +237,7 @@ TEST(DevicesVerifyTest, TheNewestReceiptIsVerifiedAndADeviceNotFoundIsListedWith
         earlier.Add(kAbsentMac, "gone", "gone-key-1234");
         const std::string checked = earlier.Write();
 
-        CApplicationDlg window(TrayMode::kNoTray);
+        CApplicationDlg window(engine.Services(program.Path()), TrayMode::kNoTray);
         std::vector<std::string> macs;
         CDevicesControlDlg* list = test::ShowDeviceList(window, kDevices, &macs);
         ASSERT_NE(list, nullptr);

@@ -1,11 +1,11 @@
 // The page tests' engine.
 #include "ui/page_test_engine.h"
 
-#include "app/application_app.h"
 #include "protocol/adapter_choice.h"
 #include "protocol/scan_run.h"
 #include "records/program_folder.h"
 #include "support/wait_for.h"
+#include "ui/ui_test_support.h"
 
 namespace plindar::test {
 
@@ -32,20 +32,10 @@ CPageTestEngine::CPageTestEngine(const sim_device_options& devices,
     manager_->SetRunLogFolder(folder_.Path());
     // Receipts go where the window's would: the program folder.
     apply_run_ = std::make_unique<CApplyRun>(*manager_, *store_, GetProgramFolder());
-    if (CApplicationApp* app = CApplicationApp::GetApp()) {
-        app->transmit_manager = manager_.get();
-        app->results_store = store_.get();
-        app->apply_run = apply_run_.get();
-    }
 }
 
 CPageTestEngine::~CPageTestEngine() {
     follow_timer_.reset();
-    if (CApplicationApp* app = CApplicationApp::GetApp()) {
-        app->transmit_manager = nullptr;
-        app->results_store = nullptr;
-        app->apply_run = nullptr;
-    }
     apply_run_.reset();
     manager_.reset();
     store_.reset();
@@ -61,9 +51,18 @@ antitheft_values AntiTheftValues(const std::string& lock_code) {
 
 void CPageTestEngine::SetReportWait(std::chrono::seconds wait) {
     apply_run_ = std::make_unique<CApplyRun>(*manager_, *store_, GetProgramFolder(), wait);
-    if (CApplicationApp* app = CApplicationApp::GetApp()) {
-        app->apply_run = apply_run_.get();
-    }
+}
+
+page_services_stu CPageTestEngine::Services(const std::string& program_folder) const {
+    page_services_stu services = StagedServices(program_folder);
+    services.store = store_.get();
+    services.transmit_manager = manager_.get();
+    services.apply_run = apply_run_.get();
+    return services;
+}
+
+page_services_stu CPageTestEngine::Services() const {
+    return Services(StageFolder());
 }
 
 void CPageTestEngine::FollowRuns() {

@@ -1,6 +1,6 @@
 // An engine for page tests: a simulated segment, a store and a transmit manager of
-// the test's own (in a temporary folder), put into the application object where
-// the pages look for them, and taken out again on destruction.
+// the test's own (in a temporary folder), handed to the pages a test makes as the
+// window hands them its own.
 #pragma once
 
 #include <QTimer>
@@ -12,6 +12,7 @@
 #include "records/sql_management.h"
 #include "sim/simulated_network.h"
 #include "support/temp_folder.h"
+#include "ui/page_services.h"
 
 namespace plindar::test {
 
@@ -35,6 +36,11 @@ public:
     CSqlManagement& Store() { return *store_; }
     CApplyRun& ApplyRun() { return *apply_run_; }
     CSimulatedNetwork& Network() { return *network_; }
+    // What the window hands its pages with this engine: the store, the transmit
+    // manager, the apply runs, `program_folder` to write in and the staged
+    // resources to read. Taken after SetReportWait, which replaces the apply runs.
+    page_services_stu Services(const std::string& program_folder) const;
+    page_services_stu Services() const;
     // The temporary folder the store, run logs and written files live in.
     const std::string& Folder() const { return folder_.Path(); }
 

@@ -59,7 +59,7 @@ TEST(RetryFailedTest, TicksExactlyTheFailedDevicesAndResendsWhatTheRunSentToThem
     devices.duplicate_window = std::chrono::milliseconds(0);
     test::CPageTestEngine engine(devices);
     ASSERT_TRUE(engine.ScanNow());
-    CApplicationDlg window(TrayMode::kNoTray);
+    CApplicationDlg window(engine.Services(), TrayMode::kNoTray);
     std::vector<std::string> macs;
     CDevicesControlDlg* list = test::ShowDeviceList(window, kDevices, &macs);
     auto* protect = dynamic_cast<CAntiTheftProtectionDlg*>(window.Page(PAGE_ANTITHEFT));
@@ -83,7 +83,7 @@ TEST(RetryFailedTest, TicksExactlyTheFailedDevicesAndResendsWhatTheRunSentToThem
     // The operator protects all five with a new code: two refuse it.
     test::ClickListCell(grid, 0, kColumnTick);
     QTest::mouseClick(list->AntiTheftButton(), Qt::LeftButton);
-    ASSERT_EQ(CApplicationApp::GetApp()->current_page, PAGE_ANTITHEFT);
+    ASSERT_EQ(window.CurrentPage(), PAGE_ANTITHEFT);
     Type(protect->LockCodeBox(), "Ab12");
     Type(protect->ConfirmLockCodeBox(), "Ab12");
     Type(protect->AcNameBox(), "AC-01");
@@ -115,7 +115,7 @@ TEST(RetryFailedTest, TicksExactlyTheFailedDevicesAndResendsWhatTheRunSentToThem
     window.ShowPage(PAGE_DEVICES);
 
     QTest::mouseClick(list->RetryButton(), Qt::LeftButton);
-    ASSERT_EQ(CApplicationApp::GetApp()->current_page, PAGE_ANTITHEFT);
+    ASSERT_EQ(window.CurrentPage(), PAGE_ANTITHEFT);
     for (int row = 1; row <= int(kDevices); ++row) {
         EXPECT_EQ(list->RowTicked(row), row == 2 || row == 5) << row;
     }

@@ -63,7 +63,7 @@ protected:
     }
 
     CAntiTheftProtectionDlg* OpenPage() {
-        window_ = std::make_unique<CApplicationDlg>(TrayMode::kNoTray);
+        window_ = std::make_unique<CApplicationDlg>(test::StagedServices(), TrayMode::kNoTray);
         EXPECT_TRUE(test::ShowActive(window_.get()));
         window_->ShowPage(PAGE_ANTITHEFT);
         return qobject_cast<CAntiTheftProtectionDlg*>(window_->Page(PAGE_ANTITHEFT));

@@ -91,6 +91,13 @@ std::string StageFolder() {
     return PLINDAR_SOURCE_RESOURCES;
 }
 
+page_services_stu StagedServices(const std::string& program_folder) {
+    page_services_stu services;
+    services.program_folder = program_folder;
+    services.resource_folder = StageFolder();
+    return services;
+}
+
 const std::string& ProgramHome() {
     static TempFolder folder;
     static const bool exported = setenv("PLINDAR_HOME", folder.Path().c_str(), 1) == 0;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/page_services.h"
+
 class QWidget;
 
 // Qt texts in test messages and in GoogleTest's failure output.
@@ -26,6 +28,10 @@ namespace plindar::test {
 // The staged program folder (PLINDAR_STAGE_DIR), or the source tree's resources
 // when the tests run outside CTest. Ends with a slash.
 std::string StageFolder();
+
+// The services of a window without an engine: pages that write into
+// `program_folder` and read the staged resources, and start nothing.
+page_services_stu StagedServices(const std::string& program_folder = StageFolder());
 
 // The program folder of the whole widget test program (PLINDAR_HOME, a temporary
 // folder): the program folder is fixed the first time anything asks for it, so

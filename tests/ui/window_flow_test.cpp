@@ -62,7 +62,7 @@ TEST_P(WindowFlowTest, ScanTickAllProtectAndEveryRowEndsWithItsResult) {
     devices.lock_code = c.device_lock_code;
     // The flow counts results, not seconds: the scan's ticks come sooner.
     test::CPageTestEngine engine(devices, MakeFastClock(test::kFastClockRate));
-    CApplicationDlg window(TrayMode::kNoTray);
+    CApplicationDlg window(engine.Services(), TrayMode::kNoTray);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     auto* adapters = dynamic_cast<CSelectAdapterDlg*>(window.Page(PAGE_ADAPTER));
@@ -71,8 +71,8 @@ TEST_P(WindowFlowTest, ScanTickAllProtectAndEveryRowEndsWithItsResult) {
     ASSERT_TRUE(adapters && list && protect);
 
     QTest::mouseClick(adapters->ScanButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return CApplicationApp::GetApp()->current_page == PAGE_DEVICES; }, kScanLimitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return window.CurrentPage() == PAGE_DEVICES; }, kScanLimitMs));
     CDeviceTableView* grid = list->Grid();
     ASSERT_EQ(list->Model()->DeviceCount(), int(kDevices));
     EXPECT_NE(list->NicLabel()->text().indexOf("NIC:Simulated segment"), -1);
@@ -80,7 +80,7 @@ TEST_P(WindowFlowTest, ScanTickAllProtectAndEveryRowEndsWithItsResult) {
     test::ClickListCell(grid, 0, kColumnTick);
     EXPECT_EQ(list->TickedCount(), int(kDevices));
     QTest::mouseClick(list->AntiTheftButton(), Qt::LeftButton);
-    ASSERT_EQ(CApplicationApp::GetApp()->current_page, PAGE_ANTITHEFT);
+    ASSERT_EQ(window.CurrentPage(), PAGE_ANTITHEFT);
     EXPECT_EQ(protect->SelectedDevices().size(), kDevices);
 
     Type(protect->LockCodeBox(), "Ab12");
@@ -91,8 +91,7 @@ TEST_P(WindowFlowTest, ScanTickAllProtectAndEveryRowEndsWithItsResult) {
     test::AnswerNextNote(kNoteOk, &confirmation);
     QTest::mouseClick(protect->ApplyButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return confirmation.shown; }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return CApplicationApp::GetApp()->current_page == PAGE_DEVICES; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.CurrentPage() == PAGE_DEVICES; }, 5000));
 
     // The list polls on its own timers until every device has its result.
     ASSERT_TRUE(QTest::qWaitFor(

@@ -6,7 +6,7 @@
 #include <QSize>
 #include <string>
 
-#include "app/app_settings.h"
+#include "engine/app_settings.h"
 #include "skin/gif_writer.h"
 
 namespace plindar {

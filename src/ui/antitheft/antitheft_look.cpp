@@ -5,7 +5,6 @@
 #include <QScreen>
 #include <QWidget>
 
-#include "app/application_app.h"
 #include "ui/controls/color_line.h"
 #include "ui/controls/skin_look.h"
 #include "ui/controls/t_button_picture.h"

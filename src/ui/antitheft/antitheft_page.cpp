@@ -138,8 +138,9 @@ CTStaticGdiplus* MakeLabel(QWidget* parent, const char* text, const char* name) 
 
 }  // namespace
 
-CAntiTheftProtectionDlg::CAntiTheftProtectionDlg(QWidget* parent)
-    : CPage(PAGE_ANTITHEFT, QSize(kPageWidth, kFullHeight), parent) {
+CAntiTheftProtectionDlg::CAntiTheftProtectionDlg(const page_services_stu& services, CPageHost* host,
+                                                 QWidget* parent)
+    : CPage(PAGE_ANTITHEFT, QSize(kPageWidth, kFullHeight), services, host, parent) {
     setObjectName(QStringLiteral("antiTheftPage"));
     CreateControls();
     TranslateDialog(this);
@@ -408,11 +409,8 @@ void CAntiTheftProtectionDlg::OnApply() {
         }
         return;
     }
-    auto engine_ready = [] {
-        const CApplicationApp* app = CApplicationApp::GetApp();
-        return app != nullptr && app->apply_run != nullptr;
-    };
-    if (!engine_ready()) {
+    CApplyRun* run = Services().apply_run;
+    if (run == nullptr) {
         Note(Tr(kNoEngineText));
         return;
     }
@@ -420,21 +418,17 @@ void CAntiTheftProtectionDlg::OnApply() {
     if (ShowNote(Tr(kNoteTitle), Tr(kConfirmApplyText), NoteButtons::kOkCancel, this) != kNoteOk) {
         return;
     }
-    // The confirmation ran a nested event loop: the page or the engine may be gone.
+    // The confirmation ran a nested event loop: the page may be gone. The engine
+    // outlives the window, so the run it was handed is still there.
     if (self == nullptr) {
         return;
     }
-    if (!engine_ready()) {
-        Note(Tr(kNoEngineText));
-        return;
-    }
-    CApplicationApp* app = CApplicationApp::GetApp();
-    CPageHost* host = MainWindowHost();
+    CPageHost* host = Host();
     PostPageMessage(host, PAGE_DEVICES, WM_ANTITHEFT_STARTED, this);
     if (host != nullptr) {
         host->ShowPage(PAGE_DEVICES);
     }
-    const apply_start start = app->apply_run->StartAntiTheft(selected_, values);
+    const apply_start start = run->StartAntiTheft(selected_, values);
     if (start.ok) {
         last_sent_ = antitheft_page_stu{values, template_name_};
     } else {
@@ -444,7 +438,7 @@ void CAntiTheftProtectionDlg::OnApply() {
 
 void CAntiTheftProtectionDlg::OnReturn() {
     // The boxes keep what was typed for the next opening.
-    if (CPageHost* host = MainWindowHost()) {
+    if (CPageHost* host = Host()) {
         host->ShowPage(PAGE_DEVICES);
     }
 }

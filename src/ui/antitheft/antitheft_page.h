@@ -21,7 +21,7 @@ class CAntiTheftProtectionDlg : public CPage {
     Q_OBJECT
 
 public:
-    explicit CAntiTheftProtectionDlg(QWidget* parent = nullptr);
+    CAntiTheftProtectionDlg(const page_services_stu& services, CPageHost* host, QWidget* parent);
 
     QWidget* InitialFocus() override;
     void SetSelectedDevices(const std::vector<std::string>& macs) override;

@@ -6,7 +6,6 @@
 #include <QSignalBlocker>
 #include <QTimer>
 
-#include "app/application_app.h"
 #include "ui/antitheft/antitheft_look.h"
 #include "ui/controls/color_line.h"
 #include "ui/controls/custom_combo_box.h"

@@ -13,7 +13,6 @@
 #include <QToolTip>
 #include <algorithm>
 
-#include "app/application_app.h"
 #include "ui/controls/focus_ring.h"
 #include "ui/controls/skin_look.h"
 

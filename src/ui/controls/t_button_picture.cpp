@@ -8,7 +8,6 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "app/application_app.h"
 #include "ui/controls/focus_ring.h"
 #include "ui/controls/skin_look.h"
 

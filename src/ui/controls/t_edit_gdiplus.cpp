@@ -11,7 +11,6 @@
 #include <QProxyStyle>
 #include <algorithm>
 
-#include "app/application_app.h"
 #include "ui/controls/skin_look.h"
 
 namespace plindar {

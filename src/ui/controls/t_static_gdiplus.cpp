@@ -9,7 +9,6 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "app/application_app.h"
 #include "ui/controls/skin_look.h"
 
 namespace plindar {

@@ -6,8 +6,8 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
+#include <utility>
 
-#include "app/application_app.h"
 #include "content/logo_image.h"
 #include "ui/controls/color_line.h"
 #include "ui/controls/skin_look.h"
@@ -44,14 +44,16 @@ constexpr int kHintPixels = 16;
 constexpr int kButtonPixels = 17;
 
 QColor DialogBackground() {
-    const CApplicationApp* app = CApplicationApp::GetApp();
-    return app != nullptr ? ToQColor(app->settings.ChildBkColor) : QColor(Qt::white);
+    return SkinLook().Colour(&app_settings_stu::ChildBkColor, Qt::white);
 }
 
 }  // namespace
 
-CAvatarCropDlg::CAvatarCropDlg(const QString& source_path, QWidget* owner)
-    : CTDialog(owner, DialogKind::kWindow), source_path_(source_path) {
+CAvatarCropDlg::CAvatarCropDlg(const QString& source_path, std::string program_folder,
+                               QWidget* owner)
+    : CTDialog(owner, DialogKind::kWindow),
+      source_path_(source_path),
+      program_folder_(std::move(program_folder)) {
     setObjectName(QStringLiteral("avatar_crop_dialog"));
     const QString face = SkinFace();
 
@@ -161,11 +163,10 @@ void CAvatarCropDlg::ReportLoadFailure() {
 }
 
 void CAvatarCropDlg::Apply() {
-    const CApplicationApp* app = CApplicationApp::GetApp();
-    if (!view_->IsLoaded() || app == nullptr) {
-        return;  // without the application object there is no program folder to write to
+    if (!view_->IsLoaded() || program_folder_.empty()) {
+        return;  // no program folder to write to
     }
-    const logo_result_stu result = view_->WriteOutput(app->program_folder);
+    const logo_result_stu result = view_->WriteOutput(program_folder_);
     if (!result.ok) {
         // The dialog stays open so that the operator can try again or cancel, but is
         // told why nothing was saved.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <string>
 
 #include "ui/controls/t_dialog.h"
 
@@ -19,8 +20,9 @@ class CAvatarCropDlg : public CTDialog {
 public:
     // Loads `source_path` into the view at once. An image that does not decode
     // leaves the view empty and Apply disabled; the operator is told so as soon as
-    // the dialog shows.
-    explicit CAvatarCropDlg(const QString& source_path, QWidget* owner = nullptr);
+    // the dialog shows. Apply writes into `program_folder` (ends with '/').
+    CAvatarCropDlg(const QString& source_path, std::string program_folder,
+                   QWidget* owner = nullptr);
     ~CAvatarCropDlg() override;
 
     // exec() gives QDialog::Accepted once Apply has written the output, and
@@ -44,6 +46,7 @@ private:
     void Apply();
 
     QString source_path_;
+    std::string program_folder_;
     QString output_path_;
     bool loaded_ = false;
     bool first_show_done_ = false;

@@ -5,8 +5,9 @@
 
 namespace plindar {
 
-std::optional<QString> RunCropDialog(const QString& source, QWidget* owner) {
-    CAvatarCropDlg dialog(source, owner);
+std::optional<QString> RunCropDialog(const QString& source, const std::string& program_folder,
+                                     QWidget* owner) {
+    CAvatarCropDlg dialog(source, program_folder, owner);
     if (dialog.exec() == QDialog::Accepted) {
         return dialog.OutputPath();
     }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <string>
 
 class QWidget;
 
@@ -14,7 +15,8 @@ namespace plindar {
 // written logo, or nullopt when the operator cancelled.
 using crop_runner_fn = std::function<std::optional<QString>(const QString& source, QWidget* owner)>;
 
-// The cropping dialog, modal.
-std::optional<QString> RunCropDialog(const QString& source, QWidget* owner);
+// The cropping dialog, modal, writing the cropped logo into `program_folder`.
+std::optional<QString> RunCropDialog(const QString& source, const std::string& program_folder,
+                                     QWidget* owner);
 
 }  // namespace plindar

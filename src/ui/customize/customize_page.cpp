@@ -160,12 +160,25 @@ QString NameCaption(const QString& path) {
 
 }  // namespace
 
-CDeviceCustomizationDlg::CDeviceCustomizationDlg(QWidget* parent)
-    : CPage(PAGE_CUSTOMIZE, kFullPageSize, parent),
+CDeviceCustomizationDlg::CDeviceCustomizationDlg(const page_services_stu& services, CPageHost* host,
+                                                 QWidget* parent)
+    : CPage(PAGE_CUSTOMIZE, kFullPageSize, services, host, parent),
+      crop_([folder = services.program_folder](const QString& source, QWidget* owner) {
+          return RunCropDialog(source, folder, owner);
+      }),
       opener_(std::make_unique<CBatchSheetOpener>(this)) {
     SetFillColour(Qt::white);
     SetFill(true);
+    MakeControls();
+    NameControls();
+    ListPlaces();
+    SkinControls();
+    ConnectActions();
+    SetUpTooltipTimer();
+    RelayoutPage();
+}
 
+void CDeviceCustomizationDlg::MakeControls() {
     title_ = MakeLabel(this, kTitleText, kTitleHeight, kWeightSemiBold, kLabelColour, "title");
     logo_label_ =
         MakeLabel(this, kLogoLabelText, kLabelHeight, kWeightNormal, kLabelColour, "logoLabel");
@@ -190,7 +203,9 @@ CDeviceCustomizationDlg::CDeviceCustomizationDlg(QWidget* parent)
     bottom_line_ = new CColorLine(this);
     logo_menu_ = MakeMenu(this, "menu131", ID_LOGO_EDIT, ID_LOGO_DELETE);
     config_menu_ = MakeMenu(this, "menu134", ID_CONFIG_EDIT, ID_CONFIG_DELETE);
+}
 
+void CDeviceCustomizationDlg::NameControls() {
     TranslateDialog(this);
     // The blanks before "Select" make room for the icon; a screen reader should
     // not read them out.
@@ -199,7 +214,9 @@ CDeviceCustomizationDlg::CDeviceCustomizationDlg(QWidget* parent)
     }
     logo_name_->setAccessibleName(TrText(kLogoFileName));
     config_name_->setAccessibleName(TrText(kConfigFileName));
+}
 
+void CDeviceCustomizationDlg::ListPlaces() {
     placed_ = {
         {title_, kPlaceTitle},
         {close_, kPlaceClose},
@@ -216,8 +233,9 @@ CDeviceCustomizationDlg::CDeviceCustomizationDlg(QWidget* parent)
         {cancel_, kPlaceCancel},
         {apply_, kPlaceApply},
     };
+}
 
-    // The skin.
+void CDeviceCustomizationDlg::SkinControls() {
     for (CColorLine* line : {top_line_, bottom_line_}) {
         line->SetColour(kLineColour);
     }
@@ -251,7 +269,9 @@ CDeviceCustomizationDlg::CDeviceCustomizationDlg(QWidget* parent)
     apply_->SetCaptionFont(SkinFace(), kButtonTextHeight, kWeightNormal);
     apply_->SetCaptionColours(Qt::white, Qt::white, Qt::white);
     ApplyRoundCorners(this);
+}
 
+void CDeviceCustomizationDlg::ConnectActions() {
     connect(close_, &QAbstractButton::clicked, this, &CDeviceCustomizationDlg::ReturnToDevices);
     connect(cancel_, &QAbstractButton::clicked, this, &CDeviceCustomizationDlg::ReturnToDevices);
     connect(logo_select_, &QAbstractButton::clicked, this, &CDeviceCustomizationDlg::ChooseLogo);
@@ -271,7 +291,9 @@ CDeviceCustomizationDlg::CDeviceCustomizationDlg(QWidget* parent)
     }
     connect(opener_.get(), &CBatchSheetOpener::Ended, this,
             &CDeviceCustomizationDlg::OnSheetEditorEnded);
+}
 
+void CDeviceCustomizationDlg::SetUpTooltipTimer() {
     tooltip_timer_.setSingleShot(true);
     tooltip_timer_.setInterval(kTooltipDelay);
     connect(&tooltip_timer_, &QTimer::timeout, this, [this] {
@@ -279,8 +301,6 @@ CDeviceCustomizationDlg::CDeviceCustomizationDlg(QWidget* parent)
             QToolTip::showText(QCursor::pos(), tooltip_for_->toolTip(), tooltip_for_);
         }
     });
-
-    RelayoutPage();
 }
 
 CDeviceCustomizationDlg::~CDeviceCustomizationDlg() = default;
@@ -369,7 +389,7 @@ bool CDeviceCustomizationDlg::Confirm(const QString& text) {
 }
 
 void CDeviceCustomizationDlg::ReturnToDevices() {
-    if (CPageHost* host = MainWindowHost()) {
+    if (CPageHost* host = Host()) {
         host->ShowPage(PAGE_DEVICES);
     }
 }
@@ -395,9 +415,8 @@ void CDeviceCustomizationDlg::ChooseLogo() {
         // A file that is no image would reach the devices as their logo: it is
         // refused here, and the earlier choice stays. One that is no plain JPEG is
         // re-encoded, and the new file is the logo shown and sent.
-        const CApplicationApp* app = CApplicationApp::GetApp();
-        const logo_result_stu logo = PrepareLogo(
-            app != nullptr ? app->program_folder : std::string(), path.toStdString(), std::nullopt);
+        const logo_result_stu logo =
+            PrepareLogo(Services().program_folder, path.toStdString(), std::nullopt);
         if (!logo.ok) {
             Note(QString::fromStdString(logo.message));
             return;
@@ -457,8 +476,8 @@ void CDeviceCustomizationDlg::EditConfigFile() {
     if (!Confirm(TrText("Are you sure you want to modify configration?"))) {
         return;
     }
-    const CApplicationApp* app = CApplicationApp::GetApp();
-    if (app == nullptr) {
+    const page_services_stu& services = Services();
+    if (services.program_folder.empty()) {
         return;  // no program folder to build the sheet in
     }
     std::memset(&template_, 0, sizeof(template_));
@@ -467,7 +486,7 @@ void CDeviceCustomizationDlg::EditConfigFile() {
         Note(QString::fromStdString(message));
         return;
     }
-    CSqlManagement* store = app->results_store;
+    CSqlManagement* store = services.store;
     const device_row_reader_fn read_row = [store](const std::string& mac, ap_info_stu* device) {
         if (store == nullptr) {
             std::memset(device, 0, sizeof(*device));
@@ -475,8 +494,8 @@ void CDeviceCustomizationDlg::EditConfigFile() {
         }
         return store->GetDeviceByMac(mac, device);
     };
-    batch_sheet_creation_stu created =
-        CreateBatchSheet(app->resource_folder, app->program_folder, template_, selected_, read_row);
+    batch_sheet_creation_stu created = CreateBatchSheet(
+        services.resource_folder, services.program_folder, template_, selected_, read_row);
     // The path is the new sheet's from the moment the template was copied.
     if (!created.path.empty()) {
         sheet_path_ = created.path;
@@ -579,12 +598,12 @@ void CDeviceCustomizationDlg::ApplyCustomization() {
         return;
     }
 
-    CApplicationApp* app = CApplicationApp::GetApp();
-    if (app == nullptr || app->apply_run == nullptr) {
+    CApplyRun* apply_run = Services().apply_run;
+    if (apply_run == nullptr) {
         return;  // no engine to send with
     }
     customize_run run;
-    run.program_folder = app->program_folder;
+    run.program_folder = Services().program_folder;
     run.chosen_xml = mode != kRunLogo ? config_path_.toStdString() : std::string();
     run.logo_path = mode != kRunConfig ? logo_path_.toStdString() : std::string();
     run.mode = mode;
@@ -601,12 +620,12 @@ void CDeviceCustomizationDlg::ApplyCustomization() {
     }
 
     RememberRun();
-    CPageHost* host = MainWindowHost();
+    CPageHost* host = Host();
     PostPageMessage(host, PAGE_DEVICES, WM_CUSTOMIZE_STARTED, this);
     if (host != nullptr) {
         host->ShowPage(PAGE_DEVICES);
     }
-    const apply_start start = app->apply_run->StartCustomize(selected_, run);
+    const apply_start start = apply_run->StartCustomize(selected_, run);
     if (!start.ok) {
         Note(QString::fromStdString(start.message));
         return;

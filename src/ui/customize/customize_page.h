@@ -45,7 +45,7 @@ class CDeviceCustomizationDlg : public CPage {
     Q_OBJECT
 
 public:
-    explicit CDeviceCustomizationDlg(QWidget* parent);
+    CDeviceCustomizationDlg(const page_services_stu& services, CPageHost* host, QWidget* parent);
 
     // The logo choice, the first of the page's two choices.
     QWidget* InitialFocus() override;
@@ -117,6 +117,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The constructor's steps, in order: the controls are made (in the keyboard's
+    // order), translated and named for screen readers, given their places, skinned
+    // and connected; the tooltip timer last.
+    void MakeControls();
+    void NameControls();
+    void ListPlaces();
+    void SkinControls();
+    void ConnectActions();
+    void SetUpTooltipTimer();
     void SetLogoName(const QString& path);
     void SetConfigName(const QString& path);
     void PopUpMenu(QMenu* menu);
@@ -175,7 +184,9 @@ private:
     bool rows_by_mac_ = false;
 
     open_file_fn choose_file_ = ChooseOpenFile;
-    crop_runner_fn crop_ = RunCropDialog;
+    // The cropping dialog writing into the page's program folder, unless a test
+    // replaces it.
+    crop_runner_fn crop_;
     std::unique_ptr<CBatchSheetOpener> opener_;
     QTimer tooltip_timer_;
     QWidget* tooltip_for_ = nullptr;

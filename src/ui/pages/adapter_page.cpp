@@ -67,9 +67,10 @@ constexpr char kNoSuchAdapterText[] = "There is no network adapter %s. Choose on
 
 }  // namespace
 
-CSelectAdapterDlg::CSelectAdapterDlg(QWidget* parent) : CPage(PAGE_ADAPTER, kPageSize, parent) {
-    const CApplicationApp* app = CApplicationApp::GetApp();
-    SetFillColour(app != nullptr ? ToQColor(app->settings.ChildBkColor) : QColor(Qt::white));
+CSelectAdapterDlg::CSelectAdapterDlg(const page_services_stu& services, CPageHost* host,
+                                     QWidget* parent)
+    : CPage(PAGE_ADAPTER, kPageSize, services, host, parent) {
+    SetFillColour(SkinLook().Colour(&app_settings_stu::ChildBkColor, Qt::white));
     SetFill(true);
 
     logo_ = new CTPicture(this);
@@ -132,8 +133,8 @@ CSelectAdapterDlg::CSelectAdapterDlg(QWidget* parent) : CPage(PAGE_ADAPTER, kPag
 CSelectAdapterDlg::~CSelectAdapterDlg() = default;
 
 void CSelectAdapterDlg::RefreshAdapterList() {
-    CApplicationApp* app = CApplicationApp::GetApp();
-    AcTransmitManage* manager = app != nullptr ? app->transmit_manager : nullptr;
+    AcTransmitManage* manager = Services().transmit_manager;
+    const std::string& named = Services().preselected_adapter;
     combo_->clear();
     listed_names_.clear();
     if (manager == nullptr) {
@@ -146,10 +147,8 @@ void CSelectAdapterDlg::RefreshAdapterList() {
         listed_names_.push_back(ReadFixedText(adapter.adapter_name));
     }
     if (adapters.empty()) {
-        if (!app->preselected_adapter.empty() && chosen_adapter_text_.empty()) {
-            ShowNamedAdapterProblem(
-                app->preselected_adapter,
-                static_cast<int>(ChooseAdapter(*manager, app->preselected_adapter).result));
+        if (!named.empty() && chosen_adapter_text_.empty()) {
+            ShowNamedAdapterProblem(named, static_cast<int>(ChooseAdapter(*manager, named).result));
         }
         return;
     }
@@ -163,7 +162,6 @@ void CSelectAdapterDlg::RefreshAdapterList() {
         }
     }
     // Before the first choice, the adapter the command line named comes first.
-    const std::string& named = app->preselected_adapter;
     if (!found && chosen_adapter_text_.empty() && !named.empty()) {
         for (size_t i = 0; i < adapters.size() && !found; ++i) {
             if (ReadFixedText(adapters[i].adapter_name) == named) {
@@ -187,9 +185,8 @@ void CSelectAdapterDlg::StartScan() {
     if (!scan_allowed_) {
         return;
     }
-    CApplicationApp* app = CApplicationApp::GetApp();
-    AcTransmitManage* manager = app != nullptr ? app->transmit_manager : nullptr;
-    CSqlManagement* store = app != nullptr ? app->results_store : nullptr;
+    AcTransmitManage* manager = Services().transmit_manager;
+    CSqlManagement* store = Services().store;
     if (combo_->GetSelection() < 0 || manager == nullptr || store == nullptr) {
         ShowNote(TrText("Note"), TrText("Ensure the computer's NIC is enabled!"),
                  NoteButtons::kOkOnly, nullptr);
@@ -233,7 +230,9 @@ void CSelectAdapterDlg::StartScan() {
             return;
         }
         chosen_adapter_text_ = choice.adapter_text;
-        app->adapter_display_name = chosen_adapter_text_;
+        if (CPageHost* host = Host()) {
+            host->SetChosenAdapterName(chosen_adapter_text_);
+        }
     }
     scan_ = std::make_unique<CScanRun>(*manager, *store);
     if (!scan_->Start(CScanRun::Listener::kRestart)) {
@@ -260,7 +259,7 @@ void CSelectAdapterDlg::OnScanTimer() {
     }
     scan_.reset();
     EndScan();
-    CPageHost* host = MainWindowHost();
+    CPageHost* host = Host();
     if (host == nullptr) {
         return;
     }

@@ -23,7 +23,7 @@ class CSelectAdapterDlg : public CPage {
     Q_OBJECT
 
 public:
-    explicit CSelectAdapterDlg(QWidget* parent);
+    CSelectAdapterDlg(const page_services_stu& services, CPageHost* host, QWidget* parent);
 
     // The adapter list: choosing one is what the operator does first here.
     QWidget* InitialFocus() override;

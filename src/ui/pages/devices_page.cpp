@@ -129,35 +129,9 @@ constexpr char kNicCaption[] = "NIC:";
 constexpr SkinImage kIconFiles[] = {SKIN_UNSELECT, SKIN_SELECT, SKIN_PART_SELECT,
                                     SKIN_SUCCESS,  SKIN_ERROR,  SKIN_OPERATING};
 
-const app_settings_stu* Settings() {
-    const CApplicationApp* app = CApplicationApp::GetApp();
-    return app != nullptr ? &app->settings : nullptr;
-}
-
-QColor SettingColour(rgb_colour app_settings_stu::*member, QColor fallback) {
-    const app_settings_stu* settings = Settings();
-    return settings != nullptr ? ToQColor(settings->*member) : fallback;
-}
-
 QFont GridFont(const font_description_stu& description) {
     return SkinFont(QString::fromStdString(description.face_name), description.height,
                     description.weight);
-}
-
-CSqlManagement* Store() {
-    const CApplicationApp* app = CApplicationApp::GetApp();
-    return app != nullptr ? app->results_store : nullptr;
-}
-
-AcTransmitManage* Manager() {
-    const CApplicationApp* app = CApplicationApp::GetApp();
-    return app != nullptr ? app->transmit_manager : nullptr;
-}
-
-// Where the pages read and write the operator's files.
-std::string ProgramFolder() {
-    const CApplicationApp* app = CApplicationApp::GetApp();
-    return app != nullptr ? app->program_folder : std::string();
 }
 
 // A device's outcome as the command line names it, in the operator's language,
@@ -194,11 +168,6 @@ CTButtonPicture* MakeRowButton(QWidget* parent, const char* name, const char* ca
     button->setGeometry(geometry);
     SkinRowButton(button);
     return button;
-}
-
-CApplyRun* Run() {
-    const CApplicationApp* app = CApplicationApp::GetApp();
-    return app != nullptr ? app->apply_run : nullptr;
 }
 
 CTStaticGdiplus* MakeLabel(QWidget* parent, const QString& text, QRect place, int weight) {
@@ -256,10 +225,25 @@ void ShareCaptionHeight(int largest, std::initializer_list<row_caption_stu> capt
 
 }  // namespace
 
-CDevicesControlDlg::CDevicesControlDlg(QWidget* parent) : CPage(PAGE_DEVICES, kPageSize, parent) {
-    SetFillColour(SettingColour(&app_settings_stu::ChildBkColor, Qt::white));
+CDevicesControlDlg::CDevicesControlDlg(const page_services_stu& services, CPageHost* host,
+                                       QWidget* parent)
+    : CPage(PAGE_DEVICES, kPageSize, services, host, parent) {
+    SetFillColour(SkinLook().Colour(&app_settings_stu::ChildBkColor, Qt::white));
     SetFill(true);
+    // Made in this order, which is also the keyboard's: the top row, the counters,
+    // the list. Captions are translated once they all exist.
+    MakeTopRow();
+    MakeCounterRow();
+    MakeList();
+    TranslateDialog(this);
+    LayOutCounterRow();
+    SkinTopRow();
+    UpdateNicLabel();
+    SkinList();
+    SetUpTimers();
+}
 
+void CDevicesControlDlg::MakeTopRow() {
     auto make_button = [this](const char* caption, QRect place, const char* name) {
         auto* button = new CTButtonPicture(this);
         button->setObjectName(QString::fromUtf8(name));
@@ -276,7 +260,9 @@ CDevicesControlDlg::CDevicesControlDlg(QWidget* parent) : CPage(PAGE_DEVICES, kP
     busy_ = new CTPicture(this);
     busy_->setGeometry(kBusy);
     busy_->setAccessibleName(QStringLiteral("Scanning"));
+}
 
+void CDevicesControlDlg::MakeCounterRow() {
     nic_label_ = MakeLabel(this, QString(), Taller(kNicLabel), kNicLabelWeight);
     nic_label_->setObjectName(QStringLiteral("nicLabel"));
     nic_label_->SetTextAlignment(kStaticRightMiddle);
@@ -289,17 +275,18 @@ CDevicesControlDlg::CDevicesControlDlg(QWidget* parent) : CPage(PAGE_DEVICES, kP
         failure_label_ = MakeLabel(this, QStringLiteral("0"), counter, kWeightDontCare),
         MakeLabel(this, QString::fromUtf8(kAfterFailures.many), counter, kWeightDontCare),
     };
+}
 
+void CDevicesControlDlg::MakeList() {
     model_ = new CDeviceListModel(this);
     grid_ = new CDeviceTableView(this);
     grid_->setObjectName(QStringLiteral("deviceGrid"));
     grid_->setAccessibleName(QStringLiteral("Devices"));
     list_counts_ = MakeLabel(this, QString(), QRect(), kWeightDontCare);
     list_counts_->setObjectName(QStringLiteral("listCounts"));
+}
 
-    TranslateDialog(this);
-    LayOutCounterRow();
-
+void CDevicesControlDlg::SkinTopRow() {
     for (CTButtonPicture* button : {customize_, antitheft_, scan_button_, export_receipt_}) {
         SkinRowButton(button);
     }
@@ -327,25 +314,26 @@ CDevicesControlDlg::CDevicesControlDlg(QWidget* parent) : CPage(PAGE_DEVICES, kP
                         {export_receipt_, export_receipt_->text()},
                         {scan_button_, TrText(kScanCaption)},
                         {scan_button_, TrText(kScanningCaption)}});
-    UpdateNicLabel();
     busy_->Load(SkinImagePath(SKIN_WAIT_SEARCH_GIF));
     busy_->hide();
+}
 
+void CDevicesControlDlg::SkinList() {
     // The list: icons, a header row and five columns, lines between rows only.
     std::vector<QPixmap> icons;
     for (SkinImage file : kIconFiles) {
         icons.push_back(LoadSkinImage(SkinImagePath(file)));
     }
     grid_->SetImageList(std::move(icons));
-    const app_settings_stu* settings = Settings();
+    const skin_look_stu& skin = SkinLook();
     table_look_stu look;
-    look.header_font = settings != nullptr ? GridFont(settings->grid_title_font) : QFont();
-    look.body_font = settings != nullptr ? GridFont(settings->grid_font) : QFont();
-    look.header_text = SettingColour(&app_settings_stu::GridTitleTextColor, Qt::black);
-    look.header_background = SettingColour(&app_settings_stu::GridTitleBkColor, Qt::lightGray);
-    look.text = SettingColour(&app_settings_stu::GridTextColor, Qt::black);
-    look.background = SettingColour(&app_settings_stu::ChildBkColor, Qt::white);
-    look.line = SettingColour(&app_settings_stu::LineColor, Qt::lightGray);
+    look.header_font = skin.loaded ? GridFont(skin.settings.grid_title_font) : QFont();
+    look.body_font = skin.loaded ? GridFont(skin.settings.grid_font) : QFont();
+    look.header_text = skin.Colour(&app_settings_stu::GridTitleTextColor, Qt::black);
+    look.header_background = skin.Colour(&app_settings_stu::GridTitleBkColor, Qt::lightGray);
+    look.text = skin.Colour(&app_settings_stu::GridTextColor, Qt::black);
+    look.background = skin.Colour(&app_settings_stu::ChildBkColor, Qt::white);
+    look.line = skin.Colour(&app_settings_stu::LineColor, Qt::lightGray);
     look.header_height = kHeaderRowHeight;
     look.row_height = kGridRowHeight;
     grid_->SetLook(look);
@@ -369,9 +357,16 @@ CDevicesControlDlg::CDevicesControlDlg(QWidget* parent) : CPage(PAGE_DEVICES, kP
     const int grid_bottom = kPageSize.height() - kGridBottomMargin;
     grid_->setGeometry(kGridTopLeft.x(), kGridTopLeft.y(), grid_width,
                        grid_bottom - kListCountsHeight - kGridTopLeft.y());
+    connect(grid_, &CDeviceTableView::CellClicked, this, &CDevicesControlDlg::OnGridClick);
+    connect(grid_, &CDeviceTableView::TickKeyPressed, this, &CDevicesControlDlg::OnTickKey);
+    connect(grid_, &CDeviceTableView::TickAllKeyPressed, this, &CDevicesControlDlg::OnTickAllKey);
+    SkinListBand(look);
+}
+
+void CDevicesControlDlg::SkinListBand(const table_look_stu& look) {
     // The counts band continues the list's frame, in the header's colours.
-    list_counts_->setGeometry(kGridTopLeft.x(), grid_bottom - kListCountsHeight, grid_width,
-                              kListCountsHeight);
+    const QRect list = grid_->geometry();
+    list_counts_->setGeometry(list.left(), list.bottom() + 1, list.width(), kListCountsHeight);
     list_counts_->SetFont(kListCountsTextHeight, kWeightDontCare);
     list_counts_->SetColour(look.header_text);
     list_counts_->SetFillColour(look.header_background);
@@ -385,12 +380,11 @@ CDevicesControlDlg::CDevicesControlDlg(QWidget* parent) : CPage(PAGE_DEVICES, kP
     verify_summary_->SetTextAlignment(kStaticRightMiddle);
     verify_summary_->setContentsMargins(kListCountsIndent, 0, kListCountsIndent, 0);
     verify_summary_->hide();
-    connect(grid_, &CDeviceTableView::CellClicked, this, &CDevicesControlDlg::OnGridClick);
-    connect(grid_, &CDeviceTableView::TickKeyPressed, this, &CDevicesControlDlg::OnTickKey);
-    connect(grid_, &CDeviceTableView::TickAllKeyPressed, this, &CDevicesControlDlg::OnTickAllKey);
     connect(model_, &CDeviceListModel::CountsChanged, this, &CDevicesControlDlg::ShowListCounts);
     ShowListCounts();
+}
 
+void CDevicesControlDlg::SetUpTimers() {
     scan_timer_.setInterval(kScanCheck);
     poll_timer_.setInterval(kPollPeriod);
     connect(&scan_timer_, &QTimer::timeout, this, &CDevicesControlDlg::OnScanTimer);
@@ -412,19 +406,21 @@ void CDevicesControlDlg::MakeVerifyButton() {
 }
 
 void CDevicesControlDlg::OfferVerify() {
-    verify_against_ = !customize_receipt_.empty() ? customize_receipt_
-                                                  : NewestCustomizationReceipt(ProgramFolder());
+    verify_against_ = !customize_receipt_.empty()
+                          ? customize_receipt_
+                          : NewestCustomizationReceipt(Services().program_folder);
     verify_button_->setVisible(!verify_against_.empty());
 }
 
 void CDevicesControlDlg::OnVerify() {
-    if (!scan_idle_ || verify_against_.empty() || Manager() == nullptr || Store() == nullptr) {
+    if (!scan_idle_ || verify_against_.empty() || Services().transmit_manager == nullptr ||
+        Services().store == nullptr) {
         return;
     }
     // The receipt is read before the scan, so that a wrong one costs no scan.
     auto verify = std::make_unique<CVerifyRun>();
     std::string error;
-    if (!verify->Load(ProgramFolder(), verify_against_, &error)) {
+    if (!verify->Load(Services().program_folder, verify_against_, &error)) {
         ShowNote(TrText("Note"), QString::fromStdString(error), NoteButtons::kOkOnly, this);
         return;
     }
@@ -437,7 +433,7 @@ void CDevicesControlDlg::FinishVerify() {
     const std::unique_ptr<CVerifyRun> verify = std::move(verify_);
     std::vector<ap_info_stu> devices;
     int total = 0, successes = 0, failures = 0;
-    CSqlManagement* store = Store();
+    CSqlManagement* store = Services().store;
     if (store == nullptr ||
         !store->QueryDevices(&devices, &total, &successes, &failures, true, SORT_BY_MAC, "")) {
         // Without what the devices reported there is nothing to compare.
@@ -500,7 +496,7 @@ void CDevicesControlDlg::OnRetryFailed() {
     }
     model_->SetTickedMacs(failed_);
     CollectSelectedDevices();
-    CPageHost* host = MainWindowHost();
+    CPageHost* host = Host();
     if (selected_.empty() || host == nullptr) {
         return;
     }
@@ -531,9 +527,8 @@ QString CDevicesControlDlg::CounterSentence() const {
 }
 
 void CDevicesControlDlg::UpdateNicLabel() {
-    const CApplicationApp* app = CApplicationApp::GetApp();
     const QString name =
-        app != nullptr ? QString::fromStdString(app->adapter_display_name) : QString();
+        Host() != nullptr ? QString::fromStdString(Host()->ChosenAdapterName()) : QString();
     const QString shown =
         name.size() >= kNicNameShown ? name.left(kNicNameShown) + QStringLiteral("...") : name;
     nic_label_->SetText(TrText(kNicCaption) + shown);
@@ -550,7 +545,7 @@ void CDevicesControlDlg::RefreshDevices(bool refill, bool ascending, int column,
                                         const QString& filter) {
     std::vector<ap_info_stu> devices;
     int total = 0, successes = 0, failures = 0;
-    if (CSqlManagement* store = Store()) {
+    if (CSqlManagement* store = Services().store) {
         store->QueryDevices(&devices, &total, &successes, &failures, ascending,
                             column == kColumnStatus ? SORT_BY_RESULT : SORT_BY_MAC,
                             filter.toStdString());
@@ -654,7 +649,7 @@ void CDevicesControlDlg::OnApply(PageId target) {
         ShowNote(TrText("Note"), TrText("Please select the devices!"), NoteButtons::kOkOnly, this);
         return;
     }
-    CPageHost* host = MainWindowHost();
+    CPageHost* host = Host();
     if (host == nullptr) {
         return;
     }
@@ -673,8 +668,8 @@ void CDevicesControlDlg::OnScanDevices() {
 
 void CDevicesControlDlg::StartScan() {
     WithdrawRetry();
-    AcTransmitManage* manager = Manager();
-    CSqlManagement* store = Store();
+    AcTransmitManage* manager = Services().transmit_manager;
+    CSqlManagement* store = Services().store;
     if (manager == nullptr || store == nullptr) {
         verify_.reset();
         return;
@@ -727,14 +722,14 @@ void CDevicesControlDlg::OnPageMessage(int message, QObject* sender) {
     ShowCounters(0, 0);
     write_failures_shown_ = 0;
     // A tick of the segment's clock: shorter in real time on a faster segment.
-    if (const CApplyRun* run = Run()) {
+    if (const CApplyRun* run = Services().apply_run) {
         poll_timer_.setInterval(run->RealTickInterval());
     }
     poll_timer_.start();
 }
 
 void CDevicesControlDlg::PollSelectedResults() {
-    CApplyRun* run = Run();
+    CApplyRun* run = Services().apply_run;
     if (run == nullptr || run->RunNumber() == 0) {
         // No engine, or the run could not start: nothing to follow.
         poll_timer_.stop();
@@ -750,7 +745,7 @@ void CDevicesControlDlg::PollSelectedResults() {
 }
 
 void CDevicesControlDlg::ShowRunResults() {
-    const CApplyRun* run = Run();
+    const CApplyRun* run = Services().apply_run;
     if (run == nullptr) {
         return;
     }
@@ -769,7 +764,8 @@ device_row_stu CDevicesControlDlg::RunRow(const run_device_stu& device) const {
     row.mac = device.mac;
     row.result = device.Result();
     row.percent = device.percent;
-    row.reason = RunReasonText(device.reason, Run()->ReportWait(), ReasonLanguage::Translated);
+    row.reason = RunReasonText(device.reason, Services().apply_run->ReportWait(),
+                               ReasonLanguage::Translated);
     return row;
 }
 
@@ -777,7 +773,7 @@ std::string CDevicesControlDlg::FailureReason(const std::string& mac, int result
     if (result != RESULT_FAILURE) {
         return std::string();
     }
-    CSqlManagement* store = Store();
+    CSqlManagement* store = Services().store;
     if (store == nullptr) {
         return std::string();
     }
@@ -821,7 +817,7 @@ void CDevicesControlDlg::FinishRun() {
     poll_timer_.stop();
     FinishRunReceipt();
     ShowWriteFailures();
-    CApplyRun* run = Run();
+    CApplyRun* run = Services().apply_run;
     failed_ = run != nullptr ? run->FailedDevices() : std::vector<std::string>();
     retry_->setVisible(!failed_.empty());
     selected_.clear();
@@ -830,7 +826,7 @@ void CDevicesControlDlg::FinishRun() {
 }
 
 void CDevicesControlDlg::FinishRunReceipt() {
-    CApplyRun* run = Run();
+    CApplyRun* run = Services().apply_run;
     if (run == nullptr) {
         return;
     }
@@ -847,8 +843,8 @@ void CDevicesControlDlg::FinishRunReceipt() {
 }
 
 void CDevicesControlDlg::ShowWriteFailures() {
-    AcTransmitManage* manager = Manager();
-    CSqlManagement* store = Store();
+    AcTransmitManage* manager = Services().transmit_manager;
+    CSqlManagement* store = Services().store;
     if (manager == nullptr) {
         return;
     }
@@ -869,7 +865,7 @@ void CDevicesControlDlg::ShowWriteFailures() {
     }
     if (store_failed) {
         // The statuses shown are no longer what the devices did: the run ends.
-        if (CApplyRun* run = Run()) {
+        if (CApplyRun* run = Services().apply_run) {
             run->Stop();
         } else {
             manager->GetTransmitWorkers().StopAll();
@@ -927,7 +923,7 @@ void CDevicesControlDlg::EnableActions(bool enable) {
 void CDevicesControlDlg::OnChange() {
     // The next scan may be of another segment.
     WithdrawRetry();
-    CPageHost* host = MainWindowHost();
+    CPageHost* host = Host();
     if (host != nullptr) {
         if (auto* adapters = dynamic_cast<CSelectAdapterDlg*>(host->Page(PAGE_ADAPTER))) {
             adapters->RefreshAdapterList();

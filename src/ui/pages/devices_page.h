@@ -25,12 +25,13 @@ class CDeviceTableView;
 class CTButtonPicture;
 class CTPicture;
 class CTStaticGdiplus;
+struct table_look_stu;
 
 class CDevicesControlDlg : public CPage {
     Q_OBJECT
 
 public:
-    explicit CDevicesControlDlg(QWidget* parent);
+    CDevicesControlDlg(const page_services_stu& services, CPageHost* host, QWidget* parent);
     ~CDevicesControlDlg() override;
 
     // Reads every device from the store sorted by `column` (2 MAC, 3 status),
@@ -117,6 +118,18 @@ public:
     QTimer* PollTimer() { return &poll_timer_; }
 
 private:
+    // The constructor's steps, in order: the controls of the top row, the counter
+    // row and the list are made; once translated, the top row is skinned (and its
+    // captions share one height) and the list gets its look and columns; then the
+    // scan and poll timers are connected.
+    void MakeTopRow();
+    void MakeCounterRow();
+    void MakeList();
+    void SkinTopRow();
+    void SkinList();
+    // The band under the list with its counts and the verification's summary.
+    void SkinListBand(const table_look_stu& look);
+    void SetUpTimers();
     void ClearAllTicks();
     void ShowListCounts();
     // Places the counter row's pieces one after the other by their texts.

@@ -1,5 +1,5 @@
 // Parsing of the options both front ends share.
-#include "app/run_options.h"
+#include "engine/run_options.h"
 
 namespace plindar {
 

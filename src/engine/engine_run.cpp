@@ -1,5 +1,5 @@
 // Building and tearing down the engine's objects for one run.
-#include "app/engine_run.h"
+#include "engine/engine_run.h"
 
 #include <chrono>
 
@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <iterator>
 
-#include "app/resource_seed.h"
 #include "content/apply_run.h"
+#include "engine/resource_seed.h"
 #include "protocol/ac_transmit_manage.h"
 #include "protocol/capture_file.h"
 #include "protocol/capture_link.h"

@@ -1,5 +1,5 @@
 // Whole-file copies of the shipped resources, and repair of broken ones.
-#include "app/resource_seed.h"
+#include "engine/resource_seed.h"
 
 #include <cerrno>
 #include <cstdio>

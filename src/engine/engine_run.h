@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run_options.h"
+#include "engine/run_options.h"
 #include "protocol/link.h"
 #include "records/sql_management.h"
 

@@ -1,5 +1,5 @@
 // The single-instance lock file.
-#include "app/single_instance.h"
+#include "engine/single_instance.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,5 +1,5 @@
 // Settings: reading Setting.ini, converting its values and composing the skin paths.
-#include "app/app_settings.h"
+#include "engine/app_settings.h"
 
 #include <climits>
 #include <cstdint>
