@@ -395,7 +395,8 @@ void CTransmitLoop::StartContent(transmit_unit_stu* unit) {
     unit->progress->BeginTransfer(unit->length);
     unit->position = 0;
     unit->chunk_count = 0;
-    unit->digest.HexDigest();  // starts the digest empty
+    unit->digest.Begin(files_.Begin(path, unit->fd, unit->length));
+    unit->shares_file = true;
     Route(unit);
     NextChunk(unit);
 }
@@ -425,7 +426,7 @@ void CTransmitLoop::NextChunk(transmit_unit_stu* unit) {
         EndTransfer(unit, false);
         return;
     }
-    unit->digest.Update(unit->frame.data, piece);
+    unit->digest.Add(unit->frame.data, piece);
     WriteU16(unit->frame.position,
              PositionForChunk(unit->position, unit->position + piece, unit->length));
     WriteU16(unit->frame.data_length, static_cast<uint16_t>(piece));
@@ -521,7 +522,7 @@ void CTransmitLoop::OnFrame(transmit_unit_stu* unit, const inbox_frame& received
         return;
     }
     unit->progress->AddSentFile(
-        {std::filesystem::path(unit->payload).filename().string(), unit->digest.HexDigest()});
+        {std::filesystem::path(unit->payload).filename().string(), unit->digest.Finish()});
     EndTransfer(unit, true);
 }
 
@@ -583,10 +584,7 @@ void CTransmitLoop::EndTransfer(transmit_unit_stu* unit, bool acknowledged) {
     if (unit->queued_for_send) {
         FlushSends();  // the frame buffer is about to carry the next transfer
     }
-    if (unit->fd >= 0) {
-        close(unit->fd);
-        unit->fd = -1;
-    }
+    CloseFile(unit);
     unit->phase = UnitPhase::Between;
     unit->progress->EndTransfer(acknowledged);
     (acknowledged ? context_.counters->transfers_succeeded : context_.counters->transfers_failed)
@@ -596,6 +594,17 @@ void CTransmitLoop::EndTransfer(transmit_unit_stu* unit, bool acknowledged) {
     ended_.push_back({unit->progress, unit->operation, unit->mac_text, acknowledged});
     ++unit->next_operation;
     between_.push_back(unit);
+}
+
+void CTransmitLoop::CloseFile(transmit_unit_stu* unit) {
+    if (unit->fd >= 0) {
+        close(unit->fd);
+        unit->fd = -1;
+    }
+    if (unit->shares_file) {
+        files_.End(unit->payload);
+        unit->shares_file = false;
+    }
 }
 
 void CTransmitLoop::FlushTransitions() {
@@ -647,10 +656,7 @@ void CTransmitLoop::StopUnits(std::vector<std::unique_ptr<transmit_unit_stu>>* a
             SettleHeldReport(unit->progress.get(), context_.reports, *unit->operation,
                              unit->mac_text, false);
         }
-        if (unit->fd >= 0) {
-            close(unit->fd);
-            unit->fd = -1;
-        }
+        CloseFile(unit.get());
         unit->progress->MarkEnded(true);
         if (context_.job_ended) {
             context_.job_ended();
