@@ -12,6 +12,7 @@
 
 #include "protocol/adapter_binding.h"
 #include "protocol/capture_filter.h"
+#include "protocol/receive_loop.h"
 #include "protocol/transmit_loops.h"
 #include "records/diagnostic_log.h"
 #include "records/write_failures.h"
@@ -42,12 +43,6 @@ constexpr int kSharedBufferBytes = kListenerBufferBytes;
 constexpr uint16_t kTextSequence = 1;
 
 constexpr size_t kSourceOffset = offsetof(transmit_frame_stu, source);
-constexpr size_t kEtherTypeOffset = offsetof(transmit_frame_stu, ether_type);
-
-bool IsProtocolFrame(const uint8_t* frame, size_t length) {
-    return length >= kEthernetHeaderSize &&
-           ((frame[kEtherTypeOffset] << 8) | frame[kEtherTypeOffset + 1]) == kEtherType;
-}
 
 }  // namespace
 
@@ -302,41 +297,25 @@ void CTransmitLoop::CloseLink() {
 
 void CTransmitLoop::ReceiveFrames() {
     threads_.fetch_add(1, std::memory_order_relaxed);
-    CLinkHandle* handle = handle_.get();
     std::vector<inbox_frame> batch(kReceiveBatch);
-    bool running = true;
-    while (running) {
-        size_t taken = 0;
-        std::chrono::microseconds wait = kReceiverWait;
-        while (taken < kReceiveBatch) {
-            inbox_frame& slot = batch[taken];
-            const LinkReceive result =
-                handle->Receive(slot.bytes, sizeof(slot.bytes), &slot.length, wait);
-            if (result == LinkReceive::Interrupted) {
-                running = false;
-                break;
-            }
-            if (result == LinkReceive::Error) {
-                // A failing capture is asked again after a pause, so it cannot
-                // make this thread spin; closing the loop interrupts the pause.
-                std::unique_lock<std::mutex> lock(mutex_);
-                if (wake_.wait_for(lock, budget::kErrorPause, [this] { return stop_; })) {
-                    running = false;
-                }
-                break;
-            }
-            if (result != LinkReceive::Frame) {
-                break;
-            }
-            // Hostile input: the filter is not trusted alone, short frames are skipped.
-            if (IsProtocolFrame(slot.bytes, slot.length)) {
-                ++taken;
-            }
-            // The rest of the batch is only what is there already.
-            wait = std::chrono::microseconds::zero();
+    size_t taken = 0;
+    receive_loop_options options;
+    options.wait = kReceiverWait;
+    options.error_pause = budget::kErrorPause;
+    options.batch = kReceiveBatch;
+    receive_loop_calls calls;
+    calls.frame = [&](const uint8_t* received, size_t length) {
+        // Hostile input: the filter is not trusted alone, short frames are skipped.
+        if (!IsProtocolFrame(received, length)) {
+            return;
         }
+        inbox_frame& slot = batch[taken++];
+        slot.length = std::min(length, sizeof(slot.bytes));
+        std::memcpy(slot.bytes, received, slot.length);
+    };
+    calls.batch_end = [&] {
         if (taken == 0) {
-            continue;
+            return;
         }
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -345,8 +324,15 @@ void CTransmitLoop::ReceiveFrames() {
             inbox_.insert(inbox_.end(), batch.begin(), batch.begin() + kept);
             inbox_drops_.fetch_add(taken - kept, std::memory_order_relaxed);
         }
+        taken = 0;
         wake_.notify_all();
-    }
+    };
+    // A failing capture is asked again after a pause; closing the loop interrupts it.
+    calls.rest = [this](std::chrono::microseconds pause) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return wake_.wait_for(lock, pause, [this] { return stop_; });
+    };
+    RunReceiveLoop(handle_.get(), options, calls);
     threads_.fetch_sub(1, std::memory_order_relaxed);
 }
 
