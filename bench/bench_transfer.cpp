@@ -11,6 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -612,6 +613,32 @@ void ComparePollOverVeth(const bench_files& files, const BenchVeth& veth) {
     std::fflush(stdout);
 }
 
+// One configuration case on the in-process segment through the event loop, small
+// enough to run under a profiler (callgrind slows a run fifty times).
+void ProfileInProcess(const bench_files& files, uint32_t devices) {
+    transfer_case plan = kCases[0];
+    plan.devices = devices;
+    const receive_design& design = kDesigns[1];
+    sim_device_options options;
+    options.count = devices;
+    options.lossless_discovery = true;
+    ResetPeakRss();
+    CSimulatedNetwork network(options);
+    std::string error;
+    case_figures figures;
+    if (network.Start(&error)) {
+        figures = RunCase(plan, design, network.Provider(), kSimAdapterName, kSimAdapterMac,
+                          files.For(plan), -1);
+    } else {
+        figures.plan = &plan;
+        figures.design = &design;
+        figures.problem = "the simulated segment did not start: " + error;
+    }
+    figures.peak_rss_mib = PeakRssSinceResetMiB();
+    PrintHeader();
+    PrintRow(figures);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -619,10 +646,17 @@ int main(int argc, char** argv) {
     // "--progress-poll" only the comparison of the progress poll's cost.
     const std::string only = argc > 1 ? argv[1] : "";
     const bool poll_only = only == "--progress-poll";
+    // "--profile DEVICES": one configuration case, in process, for a profiler.
+    const bool profile = only == "--profile";
+    const uint32_t profile_devices =
+        profile && argc == 3 ? static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10)) : 0;
     // Anything else (--help too) gets the usage, not a half-hour run.
-    if (argc > 2 ||
-        (!only.empty() && only != "--veth-only" && only != "--in-process-only" && !poll_only)) {
-        std::printf("usage: %s [--in-process-only | --veth-only | --progress-poll]\n", argv[0]);
+    if ((argc > 2 && !profile) || (profile && (profile_devices == 0 || argc != 3)) ||
+        (!only.empty() && only != "--veth-only" && only != "--in-process-only" && !poll_only &&
+         !profile)) {
+        std::printf(
+            "usage: %s [--in-process-only | --veth-only | --progress-poll | --profile DEVICES]\n",
+            argv[0]);
         return only == "--help" ? 0 : 2;
     }
     bench_files files;
@@ -669,6 +703,11 @@ int main(int argc, char** argv) {
         "engine: thread = a thread per device on the adapter's shared receive path (the "
         "previous design), loop = the adapter's event loop; us/chk: CPU s per acknowledged "
         "chunk\n");
+    if (profile) {
+        ProfileInProcess(files, profile_devices);
+        std::filesystem::remove_all(files.folder);
+        return 0;
+    }
     if (only != "--veth-only" && !poll_only) {
         std::printf("\nin-process segment (CPU s and RSS include the simulated devices)\n");
         PrintHeader();

@@ -7,6 +7,7 @@
 
 #include "protocol/capture_filter.h"
 #include "protocol/frame_format.h"
+#include "protocol/receive_loop.h"
 #include "records/diagnostic_log.h"
 
 namespace plindar {
@@ -24,7 +25,6 @@ constexpr std::chrono::hours kLongestRoutedWait{24};
 constexpr int kSharedBufferBytes = kListenerBufferBytes;
 
 constexpr size_t kSourceOffset = offsetof(transmit_frame_stu, source);
-constexpr size_t kEtherTypeOffset = offsetof(transmit_frame_stu, ether_type);
 
 uint64_t MacKey(const uint8_t* mac) {
     uint64_t key = 0;
@@ -32,11 +32,6 @@ uint64_t MacKey(const uint8_t* mac) {
         key = (key << 8) | mac[i];
     }
     return key;
-}
-
-bool IsProtocolFrame(const uint8_t* frame, size_t length) {
-    return length >= kEthernetHeaderSize &&
-           ((frame[kEtherTypeOffset] << 8) | frame[kEtherTypeOffset + 1]) == kEtherType;
 }
 
 }  // namespace
@@ -149,36 +144,30 @@ void CAckRouter::StopPath(adapter_path* path) {
 }
 
 void CAckRouter::RouteFrames(adapter_path* path) {
-    uint8_t received[kMaxEthernetFrame];
-    for (;;) {
-        size_t length = 0;
-        LinkReceive result =
-            path->handle->Receive(received, sizeof(received), &length, kRouterWait);
-        if (result == LinkReceive::Interrupted) {
-            return;
-        }
-        if (result == LinkReceive::Error) {
-            std::unique_lock<std::mutex> lock(path->stop_mutex);
-            if (path->stop_signal.wait_for(lock, kRouterErrorBackoff,
-                                           [path] { return path->stop; })) {
-                return;
-            }
-            continue;
-        }
+    receive_loop_options options;
+    options.wait = kRouterWait;
+    options.error_pause = kRouterErrorBackoff;
+    receive_loop_calls calls;
+    calls.rest = [path](std::chrono::microseconds pause) {
+        std::unique_lock<std::mutex> lock(path->stop_mutex);
+        return path->stop_signal.wait_for(lock, pause, [path] { return path->stop; });
+    };
+    calls.frame = [this, path](const uint8_t* received, size_t length) {
         // Hostile input: the filter is not trusted alone, short frames are skipped.
-        if (result != LinkReceive::Frame || !IsProtocolFrame(received, length)) {
-            continue;
+        if (!IsProtocolFrame(received, length)) {
+            return;
         }
         std::lock_guard<std::mutex> lock(path->routes_mutex);
         auto found = path->routes.find(MacKey(received + kSourceOffset));
         if (found == path->routes.end()) {
             unrouted_.fetch_add(1, std::memory_order_relaxed);
-            continue;
+            return;
         }
         for (CRoutedLinkHandle* waiting : found->second) {
             waiting->Deliver(received, length);
         }
-    }
+    };
+    RunReceiveLoop(path->handle.get(), options, calls);
 }
 
 CRoutedLinkHandle::CRoutedLinkHandle(CAckRouter* router,

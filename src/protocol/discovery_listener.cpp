@@ -12,6 +12,7 @@
 #include "protocol/adapter_binding.h"
 #include "protocol/capture_filter.h"
 #include "protocol/mac_text.h"
+#include "protocol/receive_loop.h"
 #include "protocol/report_recorder.h"
 #include "records/diagnostic_log.h"
 #include "records/fixed_text.h"
@@ -202,61 +203,63 @@ uint64_t CDiscoveryListener::GetListenerDroppedFrames() {
 
 void CDiscoveryListener::RecvDiscoverProc(listener_generation* generation) {
     CLinkHandle* handle = generation->handle.get();
-    uint8_t received[kMaxEthernetFrame];
     size_t frames_since_count = 0;
-    for (;;) {
-        size_t length = 0;
-        LinkReceive result = handle->Receive(received, sizeof(received), &length, kListenerWait);
-        if (result == LinkReceive::Interrupted) {
-            return;
+    // Read by the receiving thread, since a capture handle is not shared; a quiet
+    // moment or every so many frames keeps the count current.
+    auto count_drops = [&] {
+        generation->dropped_frames.store(handle->DroppedFrames());
+        frames_since_count = 0;
+    };
+    receive_loop_options options;
+    options.wait = kListenerWait;
+    options.error_pause = kListenerErrorBackoff;
+    receive_loop_calls calls;
+    calls.quiet = count_drops;
+    calls.rest = [generation](std::chrono::microseconds pause) {
+        std::unique_lock<std::mutex> lock(generation->mutex);
+        return generation->manage_event.wait_for(lock, pause,
+                                                 [generation] { return generation->stop; });
+    };
+    calls.frame = [&](const uint8_t* received, size_t length) {
+        if (++frames_since_count >= kFramesPerDropCount) {
+            count_drops();
         }
-        if (result == LinkReceive::Error) {
-            std::unique_lock<std::mutex> lock(generation->mutex);
-            if (generation->manage_event.wait_for(lock, kListenerErrorBackoff,
-                                                  [generation] { return generation->stop; })) {
-                return;
-            }
-            continue;
-        }
-        // Read by the receiving thread, since a capture handle is not shared; a
-        // quiet moment or every so many frames keeps the count current.
-        if (result == LinkReceive::Timeout || ++frames_since_count >= kFramesPerDropCount) {
-            generation->dropped_frames.store(handle->DroppedFrames());
-            frames_since_count = 0;
-        }
-        if (result == LinkReceive::Timeout) {
-            continue;
-        }
-        // Hostile input: at most 1286 bytes are looked at, shorter frames read as zero.
-        transmit_frame_stu frame = ParseFrame(received, length);
-        if (ReadU16(frame.ether_type) != kEtherType) {
-            continue;
-        }
-        uint16_t type = ReadU16(frame.type);
-        uint16_t code = ReadU16(frame.code);
-        if (type == FRAME_TYPE_DISCOVER && code == CODE_ACK) {
-            if (length < kDiscoverAnswerMinimum) {
-                const uint64_t count = short_answers_.fetch_add(1) + 1;
-                if (IsLoggedCount(count)) {
-                    WRITE_DIAGNOSTIC(DIAGNOSTIC_INFO,
-                                     "discovery answer of %zu bytes from %s ignored: it ends "
-                                     "before the device information does (%llu such so far)",
-                                     length, FormatMacText(frame.source).c_str(),
-                                     static_cast<unsigned long long>(count));
-                }
-                continue;
-            }
-            frame_bytes answer;
-            std::memcpy(answer.data(), &frame, kFrameSize);
-            {
-                std::lock_guard<std::mutex> lock(generation->mutex);
-                generation->answers.push_back(answer);
-            }
-            generation->manage_event.notify_one();
-        } else {
-            reports_->HandleReport(frame, FormatMacText(frame.source));
-        }
+        HandleListenedFrame(generation, received, length);
+    };
+    RunReceiveLoop(handle, options, calls);
+}
+
+void CDiscoveryListener::HandleListenedFrame(listener_generation* generation,
+                                             const uint8_t* received, size_t length) {
+    // Hostile input: at most 1286 bytes are looked at, shorter frames read as zero.
+    transmit_frame_stu frame = ParseFrame(received, length);
+    if (ReadU16(frame.ether_type) != kEtherType) {
+        return;
     }
+    uint16_t type = ReadU16(frame.type);
+    uint16_t code = ReadU16(frame.code);
+    if (type != FRAME_TYPE_DISCOVER || code != CODE_ACK) {
+        reports_->HandleFrame(frame);
+        return;
+    }
+    if (length < kDiscoverAnswerMinimum) {
+        const uint64_t count = short_answers_.fetch_add(1) + 1;
+        if (IsLoggedCount(count)) {
+            WRITE_DIAGNOSTIC(DIAGNOSTIC_INFO,
+                             "discovery answer of %zu bytes from %s ignored: it ends "
+                             "before the device information does (%llu such so far)",
+                             length, FormatMacText(frame.source).c_str(),
+                             static_cast<unsigned long long>(count));
+        }
+        return;
+    }
+    frame_bytes answer;
+    std::memcpy(answer.data(), &frame, kFrameSize);
+    {
+        std::lock_guard<std::mutex> lock(generation->mutex);
+        generation->answers.push_back(answer);
+    }
+    generation->manage_event.notify_one();
 }
 
 void CDiscoveryListener::ManageDiscoverProc(listener_generation* generation) {

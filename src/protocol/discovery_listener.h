@@ -85,6 +85,8 @@ private:
     };
 
     void RecvDiscoverProc(listener_generation* generation);
+    void HandleListenedFrame(listener_generation* generation, const uint8_t* received,
+                             size_t length);
     void ManageDiscoverProc(listener_generation* generation);
     void AddDevice(const frame_bytes& answer);
 

@@ -2,6 +2,7 @@
 // day's run log and becomes the device's status for that operation.
 #include "protocol/report_recorder.h"
 
+#include "protocol/mac_text.h"
 #include "protocol/transfer_progress.h"
 #include "records/device_result.h"
 #include "records/diagnostic_log.h"
@@ -42,6 +43,15 @@ CReportRecorder::CReportRecorder(CSqlManagement* store) : store_(store) {}
 void CReportRecorder::SetRunLogFolder(const std::string& folder) {
     std::lock_guard<std::mutex> lock(run_log_folder_lock_);
     run_log_folder_ = folder;
+}
+
+void CReportRecorder::HandleFrame(const transmit_frame_stu& frame) {
+    bool success = false;
+    if (OperationReportedBy(ReadU16(frame.type), ReadU16(frame.code), &success) == nullptr) {
+        report_frames_.fetch_add(1);
+        return;
+    }
+    HandleReport(frame, FormatMacText(frame.source));
 }
 
 void CReportRecorder::HandleReport(const transmit_frame_stu& frame, const std::string& mac_text) {

@@ -35,6 +35,9 @@ public:
     // A report is recorded only for an operation whose transfer this run finished,
     // once per device and operation; the others go to the diagnostic log.
     void HandleReport(const transmit_frame_stu& frame, const std::string& mac_text);
+    // The same for a frame whose source is not yet text: only a report needs it, so
+    // the acknowledgements of every chunk that pass the listener are not formatted.
+    void HandleFrame(const transmit_frame_stu& frame);
 
     // Records a report the gate let through: the run-log entry and the status. A
     // write that fails is added to the run's write failures.

@@ -12,6 +12,7 @@
 
 #include "protocol/adapter_binding.h"
 #include "protocol/capture_filter.h"
+#include "protocol/receive_loop.h"
 #include "protocol/transmit_loops.h"
 #include "records/diagnostic_log.h"
 #include "records/write_failures.h"
@@ -42,12 +43,6 @@ constexpr int kSharedBufferBytes = kListenerBufferBytes;
 constexpr uint16_t kTextSequence = 1;
 
 constexpr size_t kSourceOffset = offsetof(transmit_frame_stu, source);
-constexpr size_t kEtherTypeOffset = offsetof(transmit_frame_stu, ether_type);
-
-bool IsProtocolFrame(const uint8_t* frame, size_t length) {
-    return length >= kEthernetHeaderSize &&
-           ((frame[kEtherTypeOffset] << 8) | frame[kEtherTypeOffset + 1]) == kEtherType;
-}
 
 }  // namespace
 
@@ -302,41 +297,25 @@ void CTransmitLoop::CloseLink() {
 
 void CTransmitLoop::ReceiveFrames() {
     threads_.fetch_add(1, std::memory_order_relaxed);
-    CLinkHandle* handle = handle_.get();
     std::vector<inbox_frame> batch(kReceiveBatch);
-    bool running = true;
-    while (running) {
-        size_t taken = 0;
-        std::chrono::microseconds wait = kReceiverWait;
-        while (taken < kReceiveBatch) {
-            inbox_frame& slot = batch[taken];
-            const LinkReceive result =
-                handle->Receive(slot.bytes, sizeof(slot.bytes), &slot.length, wait);
-            if (result == LinkReceive::Interrupted) {
-                running = false;
-                break;
-            }
-            if (result == LinkReceive::Error) {
-                // A failing capture is asked again after a pause, so it cannot
-                // make this thread spin; closing the loop interrupts the pause.
-                std::unique_lock<std::mutex> lock(mutex_);
-                if (wake_.wait_for(lock, budget::kErrorPause, [this] { return stop_; })) {
-                    running = false;
-                }
-                break;
-            }
-            if (result != LinkReceive::Frame) {
-                break;
-            }
-            // Hostile input: the filter is not trusted alone, short frames are skipped.
-            if (IsProtocolFrame(slot.bytes, slot.length)) {
-                ++taken;
-            }
-            // The rest of the batch is only what is there already.
-            wait = std::chrono::microseconds::zero();
+    size_t taken = 0;
+    receive_loop_options options;
+    options.wait = kReceiverWait;
+    options.error_pause = budget::kErrorPause;
+    options.batch = kReceiveBatch;
+    receive_loop_calls calls;
+    calls.frame = [&](const uint8_t* received, size_t length) {
+        // Hostile input: the filter is not trusted alone, short frames are skipped.
+        if (!IsProtocolFrame(received, length)) {
+            return;
         }
+        inbox_frame& slot = batch[taken++];
+        slot.length = std::min(length, sizeof(slot.bytes));
+        std::memcpy(slot.bytes, received, slot.length);
+    };
+    calls.batch_end = [&] {
         if (taken == 0) {
-            continue;
+            return;
         }
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -345,8 +324,15 @@ void CTransmitLoop::ReceiveFrames() {
             inbox_.insert(inbox_.end(), batch.begin(), batch.begin() + kept);
             inbox_drops_.fetch_add(taken - kept, std::memory_order_relaxed);
         }
+        taken = 0;
         wake_.notify_all();
-    }
+    };
+    // A failing capture is asked again after a pause; closing the loop interrupts it.
+    calls.rest = [this](std::chrono::microseconds pause) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return wake_.wait_for(lock, pause, [this] { return stop_; });
+    };
+    RunReceiveLoop(handle_.get(), options, calls);
     threads_.fetch_sub(1, std::memory_order_relaxed);
 }
 
@@ -395,7 +381,8 @@ void CTransmitLoop::StartContent(transmit_unit_stu* unit) {
     unit->progress->BeginTransfer(unit->length);
     unit->position = 0;
     unit->chunk_count = 0;
-    unit->digest.HexDigest();  // starts the digest empty
+    unit->digest.Begin(files_.Begin(path, unit->fd, unit->length));
+    unit->shares_file = true;
     Route(unit);
     NextChunk(unit);
 }
@@ -425,7 +412,7 @@ void CTransmitLoop::NextChunk(transmit_unit_stu* unit) {
         EndTransfer(unit, false);
         return;
     }
-    unit->digest.Update(unit->frame.data, piece);
+    unit->digest.Add(unit->frame.data, piece);
     WriteU16(unit->frame.position,
              PositionForChunk(unit->position, unit->position + piece, unit->length));
     WriteU16(unit->frame.data_length, static_cast<uint16_t>(piece));
@@ -521,7 +508,7 @@ void CTransmitLoop::OnFrame(transmit_unit_stu* unit, const inbox_frame& received
         return;
     }
     unit->progress->AddSentFile(
-        {std::filesystem::path(unit->payload).filename().string(), unit->digest.HexDigest()});
+        {std::filesystem::path(unit->payload).filename().string(), unit->digest.Finish()});
     EndTransfer(unit, true);
 }
 
@@ -583,10 +570,7 @@ void CTransmitLoop::EndTransfer(transmit_unit_stu* unit, bool acknowledged) {
     if (unit->queued_for_send) {
         FlushSends();  // the frame buffer is about to carry the next transfer
     }
-    if (unit->fd >= 0) {
-        close(unit->fd);
-        unit->fd = -1;
-    }
+    CloseFile(unit);
     unit->phase = UnitPhase::Between;
     unit->progress->EndTransfer(acknowledged);
     (acknowledged ? context_.counters->transfers_succeeded : context_.counters->transfers_failed)
@@ -596,6 +580,17 @@ void CTransmitLoop::EndTransfer(transmit_unit_stu* unit, bool acknowledged) {
     ended_.push_back({unit->progress, unit->operation, unit->mac_text, acknowledged});
     ++unit->next_operation;
     between_.push_back(unit);
+}
+
+void CTransmitLoop::CloseFile(transmit_unit_stu* unit) {
+    if (unit->fd >= 0) {
+        close(unit->fd);
+        unit->fd = -1;
+    }
+    if (unit->shares_file) {
+        files_.End(unit->payload);
+        unit->shares_file = false;
+    }
 }
 
 void CTransmitLoop::FlushTransitions() {
@@ -647,10 +642,7 @@ void CTransmitLoop::StopUnits(std::vector<std::unique_ptr<transmit_unit_stu>>* a
             SettleHeldReport(unit->progress.get(), context_.reports, *unit->operation,
                              unit->mac_text, false);
         }
-        if (unit->fd >= 0) {
-            close(unit->fd);
-            unit->fd = -1;
-        }
+        CloseFile(unit.get());
         unit->progress->MarkEnded(true);
         if (context_.job_ended) {
             context_.job_ended();

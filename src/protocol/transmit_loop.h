@@ -19,6 +19,7 @@
 #include "protocol/deadline_heap.h"
 #include "protocol/frame_format.h"
 #include "protocol/link.h"
+#include "protocol/sent_file_digest.h"
 #include "protocol/transmit_engine.h"
 #include "protocol/transmit_unit.h"
 #include "records/sql_management.h"
@@ -102,6 +103,7 @@ private:
     void OnFrame(transmit_unit_stu* unit, const inbox_frame& received);
     void OnDeadline(transmit_unit_stu* unit);
     void EndTransfer(transmit_unit_stu* unit, bool acknowledged);
+    void CloseFile(transmit_unit_stu* unit);
     void ReportChunkFailure(const transmit_unit_stu& unit) const;
     void Route(transmit_unit_stu* unit);
     void Unroute(transmit_unit_stu* unit);
@@ -137,6 +139,7 @@ private:
     uint64_t failed_open_cycle_ = 0;  // the cycle of the last failed open, 0 when none
     std::string open_error_;
     CDeadlineHeap timers_;
+    CSentFileDigests files_;
     std::unordered_map<transmit_unit_stu*, std::unique_ptr<transmit_unit_stu>> units_;
     std::unordered_map<uint64_t, std::vector<transmit_unit_stu*>> routes_;
     std::vector<link_frame> sends_;

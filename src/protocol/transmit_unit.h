@@ -8,11 +8,11 @@
 
 #include "protocol/deadline_heap.h"
 #include "protocol/frame_format.h"
+#include "protocol/sent_file_digest.h"
 #include "protocol/transfer_progress.h"
 #include "protocol/transmit_job.h"
 #include "records/clock.h"
 #include "records/device_operation.h"
-#include "records/sha256.h"
 
 namespace plindar {
 
@@ -76,7 +76,8 @@ struct transmit_unit_stu : timer_entry {
     uint32_t chunk_count = 0;
     size_t piece = 0;  // bytes of the chunk in flight
     uint16_t sequence = 0;
-    CSha256 digest;  // of exactly the bytes sent, for the receipt
+    CTransferDigest digest;    // of exactly the bytes sent, for the receipt
+    bool shares_file = false;  // counted in the loop's files in flight
 
     // The chunk in flight.
     CChunkBudget budget;
