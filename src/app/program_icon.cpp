@@ -6,7 +6,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 
-#include "app/program_icon_shape.h"
+#include "engine/program_icon_shape.h"
 
 namespace plindar {
 

@@ -10,7 +10,7 @@
 #include <QXmlStreamReader>
 #include <string>
 
-#include "app/program_icon_shape.h"
+#include "engine/program_icon_shape.h"
 #include "support/temp_folder.h"
 
 namespace plindar {

@@ -9,7 +9,7 @@
 #include <QPainterPath>
 #include <QString>
 
-#include "app/program_icon_shape.h"
+#include "engine/program_icon_shape.h"
 
 namespace plindar {
 
