@@ -5,7 +5,7 @@
 
 #include "app/application_app.h"
 #include "app/termination_signals.h"
-#include "content/logo_image.h"
+#include "content/logo/logo_image.h"
 #include "engine/engine_run.h"
 #include "engine/run_options.h"
 #include "records/program_version.h"

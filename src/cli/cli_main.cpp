@@ -8,7 +8,7 @@
 #include "cli/cli_options.h"
 #include "cli/cli_output.h"
 #include "cli/cli_session.h"
-#include "content/logo_image.h"
+#include "content/logo/logo_image.h"
 #include "records/language.h"
 #include "records/program_folder.h"
 #include "records/program_folder_lock.h"

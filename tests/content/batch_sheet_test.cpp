@@ -1911,7 +1911,7 @@ TEST_F(OfficeSheetTest, CellsAreReadAsTheSheetShowsThem) {
     };
     fods_rows rows = {Header()};
     for (size_t i = 0; i < std::size(cases); ++i) {
-        char mac[32];
+        char mac[40];  // room for any size_t, which the compiler cannot rule out
         std::snprintf(mac, sizeof(mac), "00:1A:2B:3C:4D:%02zu", i + 1);
         rows.push_back(Row(mac, cases[i].cell));
     }

@@ -1,5 +1,5 @@
 // The JPEG marker reader: what it takes from real encoders, and hostile or odd bytes.
-#include "content/jpeg_frame.h"
+#include "content/logo/jpeg_frame.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Logo preparation: size rule, crop-box geometry, the resampler and the JPEG files written.
-#include "content/logo_image.h"
+#include "content/logo/logo_image.h"
 
 #include <gtest/gtest.h>
 
@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "content/catmull_rom.h"
-#include "content/jpeg_frame.h"
+#include "content/logo/catmull_rom.h"
+#include "content/logo/jpeg_frame.h"
 #include "content/logo_test_images.h"
 #include "support/child_process.h"
 #include "support/temp_folder.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "content/logo_image.h"
+#include "content/logo/logo_image.h"
 
 namespace plindar::test {
 

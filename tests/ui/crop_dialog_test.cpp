@@ -22,7 +22,7 @@
 #include <functional>
 #include <optional>
 
-#include "content/logo_image.h"
+#include "content/logo/logo_image.h"
 #include "content/logo_test_images.h"
 #include "records/language.h"
 #include "support/temp_folder.h"

@@ -12,7 +12,7 @@
 #include "app/main_window.h"
 #include "content/batch_sheet.h"
 #include "content/config_xml.h"
-#include "content/logo_image.h"
+#include "content/logo/logo_image.h"
 #include "records/fixed_text.h"
 #include "records/language.h"
 #include "ui/controls/t_button_picture.h"

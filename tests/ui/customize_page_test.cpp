@@ -20,7 +20,7 @@
 #include "content/batch_sheet.h"
 #include "content/biff8_writer.h"
 #include "content/config_xml.h"
-#include "content/logo_image.h"
+#include "content/logo/logo_image.h"
 #include "records/fixed_text.h"
 #include "records/language.h"
 #include "records/sql_management.h"

@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <utility>
 
-#include "content/logo_image.h"
+#include "content/logo/logo_image.h"
 #include "ui/controls/color_line.h"
 #include "ui/controls/skin_look.h"
 #include "ui/controls/t_button_picture.h"

@@ -9,7 +9,7 @@
 #include <QWidget>
 #include <string>
 
-#include "content/logo_image.h"
+#include "content/logo/logo_image.h"
 #include "ui/crop/preview_scaler.h"
 
 class QPainter;

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "content/catmull_rom.h"
+#include "content/logo/catmull_rom.h"
 
 namespace plindar {
 

@@ -14,7 +14,7 @@
 #include "content/batch_rules.h"
 #include "content/batch_sheet.h"
 #include "content/config_xml.h"
-#include "content/logo_image.h"
+#include "content/logo/logo_image.h"
 #include "content/sheet_device_match.h"
 #include "records/sql_management.h"
 #include "ui/controls/color_line.h"

@@ -1,5 +1,5 @@
 // Catmull-Rom resampling: weight tables per axis, a horizontal pass, then a vertical one.
-#include "content/catmull_rom.h"
+#include "content/logo/catmull_rom.h"
 
 #include <algorithm>
 #include <array>

@@ -1,5 +1,5 @@
 // JPEG markers up to the first scan: frame header, Exif orientation and Adobe transform.
-#include "content/jpeg_frame.h"
+#include "content/logo/jpeg_frame.h"
 
 #include <cstring>
 

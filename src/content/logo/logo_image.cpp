@@ -1,5 +1,5 @@
 // Logo image preparation: crop-box geometry in plain integers, images through QtGui.
-#include "content/logo_image.h"
+#include "content/logo/logo_image.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -15,9 +15,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "content/catmull_rom.h"
-#include "content/jpeg_frame.h"
-#include "content/png_check.h"
+#include "content/logo/catmull_rom.h"
+#include "content/logo/jpeg_frame.h"
+#include "content/logo/png_check.h"
 #include "records/diagnostic_log.h"
 #include "records/input_file.h"
 #include "records/translate_text.h"

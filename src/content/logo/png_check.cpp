@@ -1,5 +1,5 @@
 // PNG checks through libpng's own reader, with its messages caught.
-#include "content/png_check.h"
+#include "content/logo/png_check.h"
 
 #include <png.h>
 
