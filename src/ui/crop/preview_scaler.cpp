@@ -53,12 +53,10 @@ void CPreviewScaler::Clear() {
 const QImage& CPreviewScaler::LevelFor(const QSize& shown) const {
     // The smallest copy still at least as large as the display: the resampler then
     // shrinks by less than two and reads a few pixels per output pixel.
-    for (auto level = levels_.rbegin(); level != levels_.rend(); ++level) {
-        if (level->width() >= shown.width() && level->height() >= shown.height()) {
-            return *level;
-        }
-    }
-    return levels_.front();
+    const auto level = std::find_if(levels_.rbegin(), levels_.rend(), [&shown](const QImage& copy) {
+        return copy.width() >= shown.width() && copy.height() >= shown.height();
+    });
+    return level != levels_.rend() ? *level : levels_.front();
 }
 
 const QImage& CPreviewScaler::Render(const QRect& shown, const QRect& clip) {
