@@ -49,16 +49,17 @@ for f in "${files[@]}"; do
     esac
 done
 mapfile -t sources < <(printf '%s\n' "${sources[@]}" | sort -u | sed '/^$/d')
-if [ ${#sources[@]} -eq 0 ]; then
-    echo "run-tidy: no C++ source touched"
-    exit 0
-fi
 # The build's precompiled headers are gcc's, which clang cannot read: the same
-# commands without them.
+# commands without them. Written on every run, even one with nothing to check, so
+# a later clang-tidy -p on this folder never reads the paths of an older build.
 db="$build/tidy"
 mkdir -p "$db"
 sed -E 's# -Winvalid-pch##g; s# -include [^ ]*cmake_pch\.hxx##g' \
     "$build/compile_commands.json" >"$db/compile_commands.json"
+if [ ${#sources[@]} -eq 0 ]; then
+    echo "run-tidy: no C++ source touched"
+    exit 0
+fi
 echo "run-tidy: ${#sources[@]} source(s)"
 printf '%s\0' "${sources[@]}" |
     xargs -0 -n 4 -P "$(nproc)" clang-tidy -p "$db" --quiet 2>/dev/null

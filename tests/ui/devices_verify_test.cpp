@@ -35,8 +35,6 @@ using test::ReadWholeFile;
 constexpr uint32_t kDevices = 3;
 constexpr int kWaitMs = 40000;
 constexpr unsigned kChineseLcid = 2052;
-// The flows count scan ticks and reports, not seconds.
-constexpr double kFastClockRate = 10;
 // Far longer than a test lasts, even on the fast clock: the file is not applied yet.
 constexpr std::chrono::milliseconds kNeverApplied = std::chrono::hours(1);
 // On no simulated segment: its receipt row can only end "not found".
@@ -106,7 +104,7 @@ TEST(DevicesVerifyTest, ACustomizationThenVerifyShowsWhatEachDeviceNowReports) {
         sim_device_options devices;
         devices.count = kDevices;
         devices.apply_delay = c.apply_delay;
-        test::CPageTestEngine engine(devices, MakeFastClock(kFastClockRate));
+        test::CPageTestEngine engine(devices, MakeFastClock(test::kFastClockRate));
         ASSERT_TRUE(engine.ScanNow());
         CApplicationDlg window(engine.Services(folder), TrayMode::kNoTray);
         std::vector<std::string> macs;
@@ -221,7 +219,7 @@ TEST(DevicesVerifyTest, TheNewestReceiptIsVerifiedAndADeviceNotFoundIsListedWith
         InitLanguage(test::StageFolder(), c.lcid);
         test::ProgramFolderScope program;
         test::CPageTestEngine engine(sim_device_options{.count = kDevices},
-                                     MakeFastClock(kFastClockRate));
+                                     MakeFastClock(test::kFastClockRate));
         ASSERT_TRUE(engine.ScanNow());
         std::vector<ap_info_stu> found;
         int total = 0, successes = 0, failures = 0;
