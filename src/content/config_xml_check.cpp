@@ -63,6 +63,9 @@ constexpr char kEntryOverLinesText[] =
 constexpr char kEntrySharesLineText[] =
     "{file} line {line}: the entry {entry} shares its line with other markup; write each "
     "entry on a line of its own";
+constexpr char kEntryBesideTextText[] =
+    "{file} line {line}: stray text touches the entry {entry}; rewriting the entry's line would "
+    "change that text, so remove it";
 // The form goes in after translation: a language file key cannot hold its '='.
 constexpr char kEntryFormText[] =
     "{file} line {line}: the entry {entry} is not written as {form}, the only form the "
@@ -374,16 +377,37 @@ bool WrittenAsRulesRead(std::string_view raw, const std::string& name, const std
     return written.find('"') == npos && UnescapeXmlValue(written) == value;
 }
 
+// True when character data touches the entry at events[at] (itself and its end), with
+// only comments between. The rewrite puts its own indentation in place of the line's
+// and drops the rest of the line, so such text would reach the device changed; blank
+// text between elements configures nothing and is not in the events.
+bool TouchesText(const std::vector<xml_event_stu>& events, size_t at) {
+    auto is_text = [](const xml_event_stu& event) { return event.kind == XML_EVENT_TEXT; };
+    auto is_comment = [](const xml_event_stu& event) { return event.kind == XML_EVENT_COMMENT; };
+    size_t before = at;
+    while (before > 0 && is_comment(events[before - 1])) {
+        --before;
+    }
+    if (before > 0 && is_text(events[before - 1])) {
+        return true;
+    }
+    size_t after = at + 2;  // past the entry's own end
+    while (after < events.size() && is_comment(events[after])) {
+        ++after;
+    }
+    return after < events.size() && is_text(events[after]);
+}
+
 config_xml_check_stu CheckEntries(std::string_view content, const std::string& path,
                                   const std::vector<xml_event_stu>& events,
                                   std::vector<size_t>* entry_lines) {
     position_state_stu positions;
     const bool read = ScanPositions(content, &positions);
     const std::vector<entry_span_stu>& spans = positions.spans;
-    std::vector<const xml_event_stu*> entries;
-    for (const xml_event_stu& event : events) {
-        if (IsEntry(event)) {
-            entries.push_back(&event);
+    std::vector<size_t> entries;  // indexes into events
+    for (size_t at = 0; at < events.size(); ++at) {
+        if (IsEntry(events[at])) {
+            entries.push_back(at);
         }
     }
     if (!read || spans.size() != entries.size()) {
@@ -402,11 +426,12 @@ config_xml_check_stu CheckEntries(std::string_view content, const std::string& p
             std::count(content.begin() + counted_to, content.begin() + span.begin, '\n'));
         counted_to = span.begin;
         entry_lines->push_back(line);
-        const std::string* name = Attribute(*entries[k], kEntryNameAttribute);
+        const xml_event_stu& event = events[entries[k]];
+        const std::string* name = Attribute(event, kEntryNameAttribute);
         if (!IsRuleEntry(name)) {
             continue;
         }
-        const std::string* value = Attribute(*entries[k], kEntryValueAttribute);
+        const std::string* value = Attribute(event, kEntryValueAttribute);
         std::string_view raw = content.substr(span.begin, span.end - span.begin);
         const token_value entry{kEntryToken, *name};
         if (raw.find_first_of("\r\n") != npos) {
@@ -423,6 +448,9 @@ config_xml_check_stu CheckEntries(std::string_view content, const std::string& p
         LineAround(without_comments, span.begin, span.end, &before, &after);
         if (!IsBlankRun(before) || !IsBlankRun(after)) {
             return ConfigXmlProblem(kEntrySharesLineText, path, line, {entry});
+        }
+        if (TouchesText(events, entries[k])) {
+            return ConfigXmlProblem(kEntryBesideTextText, path, line, {entry});
         }
     }
     config_xml_check_stu fine;
