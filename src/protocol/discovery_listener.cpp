@@ -82,7 +82,7 @@ bool CDiscoveryListener::Init() {
         WRITE_DIAGNOSTIC(DIAGNOSTIC_ERROR, "open adapter '%s' fail: %s", device.c_str(),
                          open_text.c_str());
     } else {
-        std::string filter = AdapterDestinationFilter(adapter);
+        std::string filter = ListenerFilter(adapter);
         if (!generation->handle->SetFilter(filter)) {
             WRITE_DIAGNOSTIC(DIAGNOSTIC_ERROR, "set listener filter '%s' fail: %s", filter.c_str(),
                              generation->handle->LastError().c_str());

@@ -29,9 +29,10 @@ using frame_bytes = std::array<uint8_t, kFrameSize>;
 
 class CDiscoveryListener {
 public:
-    // Listens on the adapter `adapter` is bound to; every frame that is not a
-    // discovery answer goes to `reports`, every device found to `store` (may be
-    // null). Both must outlive the listener.
+    // Listens on the adapter `adapter` is bound to; every device found goes to
+    // `store` (may be null), every other frame to `reports`, except the
+    // acknowledgements of transfer chunks, which the capture leaves out
+    // (ListenerFilter). Both must outlive the listener.
     CDiscoveryListener(CAdapterBinding* adapter, CReportRecorder* reports, CSqlManagement* store);
     ~CDiscoveryListener();
     CDiscoveryListener(const CDiscoveryListener&) = delete;

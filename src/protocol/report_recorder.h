@@ -36,7 +36,7 @@ public:
     // once per device and operation; the others go to the diagnostic log.
     void HandleReport(const transmit_frame_stu& frame, const std::string& mac_text);
     // The same for a frame whose source is not yet text: only a report needs it, so
-    // the acknowledgements of every chunk that pass the listener are not formatted.
+    // the frames that are not reports are not formatted.
     void HandleFrame(const transmit_frame_stu& frame);
 
     // Records a report the gate let through: the run-log entry and the status. A

@@ -280,6 +280,8 @@ TEST_F(DiscoveryTest, FramesThatAreNotAnswersGoToReportHandlingAndAddNoDevice) {
     EXPECT_STREQ(manager_->GetDevices()[0].mac, "02:5A:00:00:10:06");
 }
 
+// Nor the acknowledgements of transfer chunks, which a discovery answer resembles
+// but for its type: they belong to the transfers' own receive path.
 TEST_F(DiscoveryTest, TheListenerHearsOnlyProtocolFramesAddressedToTheAdapter) {
     transmit_frame_stu elsewhere =
         BuildDiscoverAnswer(DeviceMac(1), {0x02, 0, 0, 0, 0, 0x99}, {"a", "b", "c", "d"});
@@ -287,6 +289,12 @@ TEST_F(DiscoveryTest, TheListenerHearsOnlyProtocolFramesAddressedToTheAdapter) {
     transmit_frame_stu other_protocol = Answer(2, "ipv4?");
     WriteU16(other_protocol.ether_type, 0x0800);
     SendFromDevice(other_protocol);
+    for (uint16_t type : {FRAME_TYPE_PARA, FRAME_TYPE_LOGO, FRAME_TYPE_ANTITHEFT}) {
+        transmit_frame_stu chunk_ack = Answer(4, "ack");
+        WriteU16(chunk_ack.type, type);
+        WriteU16(chunk_ack.sequence, 7);
+        SendFromDevice(chunk_ack);
+    }
     SendFromDevice(Answer(3, "mine"));
     ASSERT_TRUE(WaitForTable(1));
     std::vector<ap_discover_stu> table = manager_->GetDevices();

@@ -263,8 +263,15 @@ TEST_F(ReportRecorderTest, EachReportOfAFinishedTransferIsLoggedAndBecomesTheOpe
 TEST_F(ReportRecorderTest, AcknowledgementsAndUnknownFramesAreNotReports) {
     StartQuietDevices();
     RunToEnd(0, JOB_LOGO_AND_PARA);
+    // Chunk acknowledgements do not even reach report handling (the listener's
+    // capture leaves them out), so nothing counts them; the frames after them,
+    // which are waited for, come through the same capture behind them.
     for (uint16_t type : {1, 2, 3}) {
-        Report(MacBytes(0), type, CODE_ACK);
+        transmit_frame_stu ack = BuildDiscoverRequest(MacBytes(0));
+        SetFrameHeader(&ack, kSimAdapterMac, MacBytes(0));
+        WriteU16(ack.type, type);
+        WriteU16(ack.code, CODE_ACK);
+        ASSERT_TRUE(device_side_->Send(reinterpret_cast<const uint8_t*>(&ack), kFrameSize));
     }
     Report(MacBytes(0), 0, CODE_DISCOVER_REQ);
     Report(MacBytes(0), 9, CODE_PARA_OK);

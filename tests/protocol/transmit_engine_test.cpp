@@ -327,7 +327,12 @@ TEST_F(TransmitEngineTest, StoppedWorkersWakeAtOnceAndLeaveTheirStatus) {
     WriteU16(ack.sequence, 1);
     const uint64_t heard = manager_->GetReportFrameCount();
     ASSERT_TRUE(late->Send(reinterpret_cast<const uint8_t*>(&ack), kFrameSize));
-    // The listener still hears it, as it hears every acknowledgement.
+    // The listener's capture leaves chunk acknowledgements out; a frame it does
+    // hear, sent after the acknowledgement, tells that the segment has delivered it.
+    transmit_frame_stu after = ack;
+    WriteU16(after.type, FRAME_TYPE_DISCOVER);
+    WriteU16(after.code, CODE_DISCOVER_REQ);
+    ASSERT_TRUE(late->Send(reinterpret_cast<const uint8_t*>(&after), kFrameSize));
     ASSERT_TRUE(WaitFor([&] { return manager_->GetReportFrameCount() > heard; }));
     EXPECT_EQ(Counters().chunks_acknowledged.load(), 0u);
     EXPECT_EQ(Row(0).para_status, STATUS_OPERATING);
