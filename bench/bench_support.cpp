@@ -12,8 +12,10 @@
 #include <malloc.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 
 extern char** environ;
 
@@ -36,17 +38,30 @@ double CpuSeconds() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-double ProcessCpuSeconds(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+cpu_split ProcessCpuSplit() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return {seconds(usage.ru_utime), seconds(usage.ru_stime)};
+}
+
+namespace {
+
+// The name and the user and system times of a /proc/.../stat file; false when it
+// cannot be read.
+bool ReadStatTimes(const std::string& path, std::string* name, cpu_split* times) {
+    std::ifstream stat(path);
     std::string line;
     if (!std::getline(stat, line)) {
-        return -1;
+        return false;
     }
     // The command name may hold blanks and parentheses; the fields after it do not.
-    size_t close = line.rfind(')');
-    if (close == std::string::npos) {
-        return -1;
+    const size_t open = line.find('(');
+    const size_t close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) {
+        return false;
     }
+    *name = line.substr(open + 1, close - open - 1);
     std::istringstream fields(line.substr(close + 1));
     // After the name come fields 3 (state) to 13; utime and stime are 14 and 15.
     constexpr int kFieldsBeforeUtime = 11;
@@ -56,9 +71,48 @@ double ProcessCpuSeconds(pid_t pid) {
     }
     unsigned long long user = 0, system = 0;
     if (!(fields >> user >> system)) {
+        return false;
+    }
+    const auto ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
+    times->user = static_cast<double>(user) / ticks;
+    times->system = static_cast<double>(system) / ticks;
+    return true;
+}
+
+}  // namespace
+
+std::map<std::string, cpu_split> ThreadCpuByName() {
+    std::map<std::string, cpu_split> by_name;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::string name;
+        cpu_split times;
+        if (ReadStatTimes(task.path().string() + "/stat", &name, &times)) {
+            by_name[name].user += times.user;
+            by_name[name].system += times.system;
+        }
+    }
+    return by_name;
+}
+
+std::map<std::string, cpu_split> CpuSpent(const std::map<std::string, cpu_split>& before,
+                                          const std::map<std::string, cpu_split>& after) {
+    std::map<std::string, cpu_split> spent;
+    for (const auto& [name, now] : after) {
+        auto earlier = before.find(name);
+        const cpu_split start = earlier == before.end() ? cpu_split{} : earlier->second;
+        spent[name] = {now.user - start.user, now.system - start.system};
+    }
+    return spent;
+}
+
+double ProcessCpuSeconds(pid_t pid) {
+    std::string name;
+    cpu_split times;
+    if (!ReadStatTimes("/proc/" + std::to_string(pid) + "/stat", &name, &times)) {
         return -1;
     }
-    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    return times.Total();
 }
 
 bool ResetPeakRss() {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,20 @@ double SecondsSince(std::chrono::steady_clock::time_point start);
 double PeakRssMiB();
 // CPU seconds (user + system) this process has used so far.
 double CpuSeconds();
+// CPU seconds in user and in system (kernel) mode.
+struct cpu_split {
+    double user = 0;
+    double system = 0;
+    double Total() const { return user + system; }
+};
+// This process's, as CpuSeconds counts them.
+cpu_split ProcessCpuSplit();
+// Each live thread of this process's, summed by thread name.
+std::map<std::string, cpu_split> ThreadCpuByName();
+// What each name spent from `before` to `after` (a name missing before started at 0).
+std::map<std::string, cpu_split> CpuSpent(const std::map<std::string, cpu_split>& before,
+                                          const std::map<std::string, cpu_split>& after);
+
 // CPU seconds another process (e.g. a simulator child) has used so far; -1 when
 // it cannot be read.
 double ProcessCpuSeconds(pid_t pid);

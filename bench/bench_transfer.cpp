@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -64,6 +65,8 @@ constexpr double kTargetLargestChunksPerSecond = 150000.0;
 constexpr uint32_t kFlatFromDevices = 64;
 constexpr double kFlatCpuTolerance = 1.25;
 constexpr double kMicrosecondsPerSecond = 1e6;
+// Threads that spent less than this in a case are left out of its breakdown.
+constexpr double kShownThreadCpuSeconds = 0.01;
 
 // The progress poll of the comparison: every device's progress read as often as
 // the CLI redraws its progress line, the most frequent reader there is (the
@@ -155,7 +158,9 @@ struct case_figures {
     size_t not_started = 0;
     double wall_seconds = 0;
     double cpu_seconds = 0;
-    double far_cpu_seconds = -1;  // the simulator process's own, when it is one
+    cpu_split cpu_modes;                       // cpu_seconds in user and system mode
+    std::map<std::string, cpu_split> threads;  // what each named thread spent
+    double far_cpu_seconds = -1;               // the simulator process's own, when it is one
     double peak_rss_mib = 0;
     double buffer_mib = 0;
     size_t engine_threads = 0;  // most threads the engine ran at once
@@ -270,6 +275,8 @@ case_figures RunCase(const transfer_case& plan, const receive_design& design,
             workers.SetReceivePath(design.path);
             transmit_counters& counters = workers.Counters();
             double cpu_start = CpuSeconds();
+            const cpu_split modes_start = ProcessCpuSplit();
+            const std::map<std::string, cpu_split> threads_start = ThreadCpuByName();
             double far_start = far_end > 0 ? ProcessCpuSeconds(far_end) : -1;
             std::unique_ptr<CProgressPoller> poller;
             if (poll_progress) {
@@ -289,6 +296,8 @@ case_figures RunCase(const transfer_case& plan, const receive_design& design,
             auto start = std::chrono::steady_clock::now();
             apply_start started = SendFiles(manager, store, macs, plan.job, file, file);
             bool finished = workers.WaitAll(kJobLimit);
+            // Read while the loop lingers: its threads' times go with them when they end.
+            figures.threads = CpuSpent(threads_start, ThreadCpuByName());
             counting.store(false);
             thread_counter.join();
             figures.engine_threads = most_threads.load();
@@ -298,6 +307,9 @@ case_figures RunCase(const transfer_case& plan, const receive_design& design,
             }
             figures.wall_seconds = SecondsSince(start);
             figures.cpu_seconds = CpuSeconds() - cpu_start;
+            const cpu_split modes_end = ProcessCpuSplit();
+            figures.cpu_modes = {modes_end.user - modes_start.user,
+                                 modes_end.system - modes_start.system};
             if (far_end > 0 && far_start >= 0) {
                 double far_now = ProcessCpuSeconds(far_end);
                 figures.far_cpu_seconds = far_now >= 0 ? far_now - far_start : -1;
@@ -356,6 +368,16 @@ void PrintRow(const case_figures& f) {
         static_cast<unsigned long long>(f.retransmissions), outcome, far);
     if (!f.problem.empty()) {
         std::printf("  note: %s\n", f.problem.c_str());
+    }
+    if (f.chunks > 0) {
+        std::printf("  CPU s: user %.2f, system %.2f; by thread (user+system):", f.cpu_modes.user,
+                    f.cpu_modes.system);
+        for (const auto& [name, spent] : f.threads) {
+            if (spent.Total() >= kShownThreadCpuSeconds) {
+                std::printf(" %s %.2f+%.2f", name.c_str(), spent.user, spent.system);
+            }
+        }
+        std::printf("\n");
     }
     if (f.send_errors > 0) {
         std::printf("  note: %llu frames could not be sent\n",

@@ -222,7 +222,7 @@ LinkReceive CRoutedLinkHandle::Receive(uint8_t* buffer, size_t capacity, size_t*
         *length = 0;
     }
     std::unique_lock<std::mutex> lock(mutex_);
-    auto ready = [this] { return interrupted_ || !queue_.empty(); };
+    auto ready = [this] { return interrupted_ || nudged_ || !queue_.empty(); };
     const auto span = std::min<std::chrono::microseconds>(timeout, kLongestRoutedWait);
     const CClock& clock = *path_->clock;
     if (span.count() <= 0 ? !ready()
@@ -231,6 +231,10 @@ LinkReceive CRoutedLinkHandle::Receive(uint8_t* buffer, size_t capacity, size_t*
     }
     if (interrupted_) {
         return LinkReceive::Interrupted;
+    }
+    if (queue_.empty()) {
+        nudged_ = false;
+        return LinkReceive::Timeout;
     }
     const std::vector<uint8_t>& frame = queue_.front();
     const size_t copied = std::min(frame.size(), capacity);
@@ -251,6 +255,14 @@ void CRoutedLinkHandle::Interrupt() {
     if (own_sender_) {
         own_sender_->Interrupt();
     }
+}
+
+void CRoutedLinkHandle::Wake() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        nudged_ = true;
+    }
+    arrived_.notify_all();
 }
 
 std::string CRoutedLinkHandle::LastError() const {

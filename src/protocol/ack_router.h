@@ -100,6 +100,7 @@ public:
     LinkReceive Receive(uint8_t* buffer, size_t capacity, size_t* length,
                         std::chrono::microseconds timeout) override;
     void Interrupt() override;
+    void Wake() override;
     std::string LastError() const override;
 
     // Frames dropped because the worker left too many unread.
@@ -121,6 +122,7 @@ private:
     std::condition_variable arrived_;
     std::deque<std::vector<uint8_t>> queue_;
     bool interrupted_ = false;
+    bool nudged_ = false;  // a Wake not yet taken by a Receive
     uint64_t dropped_ = 0;
     std::string last_error_;
 };

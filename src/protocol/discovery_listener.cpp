@@ -17,6 +17,7 @@
 #include "records/diagnostic_log.h"
 #include "records/fixed_text.h"
 #include "records/sql_management.h"
+#include "records/thread_name.h"
 
 namespace plindar {
 
@@ -202,6 +203,7 @@ uint64_t CDiscoveryListener::GetListenerDroppedFrames() {
 }
 
 void CDiscoveryListener::RecvDiscoverProc(listener_generation* generation) {
+    NameThisThread(kListenerThreadName);
     CLinkHandle* handle = generation->handle.get();
     size_t frames_since_count = 0;
     // Read by the receiving thread, since a capture handle is not shared; a quiet
@@ -263,6 +265,7 @@ void CDiscoveryListener::HandleListenedFrame(listener_generation* generation,
 }
 
 void CDiscoveryListener::ManageDiscoverProc(listener_generation* generation) {
+    NameThisThread(kDiscoveryManagerThreadName);
     for (;;) {
         std::deque<frame_bytes> pending;
         {

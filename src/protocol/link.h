@@ -92,6 +92,12 @@ public:
     // Interrupted from then on: this is how a thread is told to stop promptly.
     virtual void Interrupt() = 0;
 
+    // Makes the Receive waiting now on another thread, or else the next one, return
+    // Timeout at once when no frame is there; later receives wait as before. This is
+    // how a thread that waits on its capture is told of other work (a new job).
+    // Safe from any thread.
+    virtual void Wake() = 0;
+
     virtual std::string LastError() const = 0;
     // Frames the capture received but had to throw away (its buffer was full)
     // since the handle was opened. Call it from the thread that receives.

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 
 #include "protocol/adapter_lister.h"
 
@@ -98,12 +99,18 @@ std::string ErrnoText(const char* what, int error) {
 
 }  // namespace
 
-CPcapLinkHandle::CPcapLinkHandle(pcap_t* capture, int capture_fd, int wake_fd, std::string device)
-    : capture_(capture), capture_fd_(capture_fd), wake_fd_(wake_fd), device_(std::move(device)) {}
+CPcapLinkHandle::CPcapLinkHandle(pcap_t* capture, int capture_fd, int wake_fd, int nudge_fd,
+                                 std::string device)
+    : capture_(capture),
+      capture_fd_(capture_fd),
+      wake_fd_(wake_fd),
+      nudge_fd_(nudge_fd),
+      device_(std::move(device)) {}
 
 CPcapLinkHandle::~CPcapLinkHandle() {
     pcap_close(capture_);
     close(wake_fd_);
+    close(nudge_fd_);
 }
 
 std::unique_ptr<CPcapLinkHandle> CPcapLinkHandle::Open(const std::string& device,
@@ -169,8 +176,14 @@ std::unique_ptr<CPcapLinkHandle> CPcapLinkHandle::Open(const std::string& device
     if (wake_fd < 0) {
         return fail(LinkOpenError::Other, ErrnoText("eventfd", errno));
     }
+    const int nudge_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (nudge_fd < 0) {
+        const int error = errno;
+        close(wake_fd);
+        return fail(LinkOpenError::Other, ErrnoText("eventfd", error));
+    }
     return std::unique_ptr<CPcapLinkHandle>(
-        new CPcapLinkHandle(capture, capture_fd, wake_fd, device));
+        new CPcapLinkHandle(capture, capture_fd, wake_fd, nudge_fd, device));
 }
 
 bool CPcapLinkHandle::SetFilter(const std::string& expression) {
@@ -341,6 +354,9 @@ LinkReceive CPcapLinkHandle::Receive(uint8_t* buffer, size_t capacity, size_t* l
             SetLastError("receive on " + device_ + ": " + pcap_geterr(capture_));
             return LinkReceive::Error;
         }
+        if (nudged_.exchange(false, std::memory_order_acq_rel)) {
+            return LinkReceive::Timeout;
+        }
         if (Clock::now() >= deadline) {
             return LinkReceive::Timeout;
         }
@@ -357,16 +373,24 @@ LinkReceive CPcapLinkHandle::Receive(uint8_t* buffer, size_t capacity, size_t* l
 }
 
 bool CPcapLinkHandle::WaitReadable(Clock::time_point deadline, bool* capture_fault) {
-    pollfd watched[2] = {};
+    pollfd watched[3] = {};
     watched[0].fd = capture_fd_;
     watched[0].events = POLLIN;
     watched[1].fd = wake_fd_;
     watched[1].events = POLLIN;
+    watched[2].fd = nudge_fd_;
+    watched[2].events = POLLIN;
     for (;;) {
         const timespec wait = WaitUntil(deadline);
-        const int ready = ppoll(watched, 2, &wait, nullptr);
+        const int ready = ppoll(watched, std::size(watched), &wait, nullptr);
         if (ready >= 0) {
             *capture_fault = (watched[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
+            // The flag says whether a wake is pending; the descriptor only wakes the
+            // poll, and is emptied whenever it does so that it cannot wake it again.
+            if ((watched[2].revents & POLLIN) != 0) {
+                uint64_t count = 0;
+                [[maybe_unused]] const ssize_t taken = read(nudge_fd_, &count, sizeof(count));
+            }
             return true;
         }
         if (errno != EINTR) {
@@ -385,6 +409,15 @@ void CPcapLinkHandle::Interrupt() {
     ssize_t written;
     do {
         written = write(wake_fd_, &one, sizeof(one));
+    } while (written < 0 && errno == EINTR);
+}
+
+void CPcapLinkHandle::Wake() {
+    nudged_.store(true, std::memory_order_release);
+    const uint64_t one = 1;
+    ssize_t written;
+    do {
+        written = write(nudge_fd_, &one, sizeof(one));
     } while (written < 0 && errno == EINTR);
 }
 

@@ -40,12 +40,14 @@ public:
                         std::chrono::microseconds timeout) override;
     // Safe from any thread while another thread uses the handle.
     void Interrupt() override;
+    void Wake() override;
     std::string LastError() const override;
     // The kernel's and the interface's drops as pcap_stats counts them.
     uint64_t DroppedFrames() override;
 
 private:
-    CPcapLinkHandle(struct pcap* capture, int capture_fd, int wake_fd, std::string device);
+    CPcapLinkHandle(struct pcap* capture, int capture_fd, int wake_fd, int nudge_fd,
+                    std::string device);
 
     // Blocks until the capture may have a frame, the handle is interrupted or the
     // deadline passes; *capture_fault tells whether the socket signalled an error
@@ -59,8 +61,12 @@ private:
     struct pcap* capture_;
     int capture_fd_;
     int wake_fd_;
+    // Readable after Wake until a Receive has taken the wake; apart from wake_fd_,
+    // which stays readable once interrupted and is polled by the send retries too.
+    int nudge_fd_;
     std::string device_;
     std::atomic<bool> interrupted_{false};
+    std::atomic<bool> nudged_{false};
     // Cleared when the kernel refuses sendmmsg on this socket.
     std::atomic<bool> batch_send_{true};
     // Send and Receive each report their failures here, and they may run at once

@@ -8,13 +8,15 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <span>
 #include <system_error>
 
 #include "protocol/adapter_binding.h"
 #include "protocol/capture_filter.h"
-#include "protocol/receive_loop.h"
+#include "protocol/receive_loop.h"  // IsProtocolFrame
 #include "protocol/transmit_loops.h"
 #include "records/diagnostic_log.h"
+#include "records/thread_name.h"
 #include "records/write_failures.h"
 
 namespace plindar {
@@ -23,14 +25,9 @@ namespace {
 
 using budget = retransmit_budget;
 
-// The receive thread waits this long at most before it looks whether to stop;
-// closing the loop interrupts it at once anyway.
-constexpr std::chrono::milliseconds kReceiverWait{1000};
-// Frames the receive thread takes from the capture before it hands them over.
+// Frames taken from the capture, one after the other without waiting, before they
+// are answered.
 constexpr size_t kReceiveBatch = 256;
-// Frames the inbox holds at most: acknowledgements of far more devices than a
-// segment has, so only a stalled loop ever drops (and counts) any.
-constexpr size_t kInboxLimit = 16384;
 // Frames sent with one call of the link.
 constexpr size_t kSendBatch = 256;
 // A loop with nothing to do keeps its capture this long before it closes it, so
@@ -75,9 +72,16 @@ bool CTransmitLoop::Add(std::unique_ptr<transmit_unit_stu>* unit) {
             return false;
         }
         arrivals_.push_back(std::move(*unit));
+        WakeLocked();
     }
     wake_.notify_all();
     return true;
+}
+
+void CTransmitLoop::WakeLocked() {
+    if (waiting_on_ != nullptr) {
+        waiting_on_->Wake();
+    }
 }
 
 bool CTransmitLoop::RetireIfIdle() {
@@ -93,6 +97,7 @@ void CTransmitLoop::RequestStop() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stop_ = true;
+        WakeLocked();
     }
     wake_.notify_all();
 }
@@ -104,34 +109,50 @@ void CTransmitLoop::Join() {
 }
 
 void CTransmitLoop::Run() {
+    NameThisThread(kLoopThreadName);
     threads_.fetch_add(1, std::memory_order_relaxed);
     std::vector<std::unique_ptr<transmit_unit_stu>> arrivals;
     std::vector<inbox_frame> frames;
     CClock::time_point idle_since{};
     bool idle = false;
+    frames.resize(kReceiveBatch);
+    size_t received = 0;
     for (;;) {
+        CClock::time_point deadline = clock_->Now() + kLongestWait;
+        if (!timers_.Empty()) {
+            deadline = std::min(deadline, timers_.Earliest());
+        }
+        if (idle) {
+            deadline = std::min(deadline, idle_since + kIdleLinger);
+        }
+        // With the capture open the loop waits on it: a frame, a wake from Add or
+        // RequestStop (the handle's Wake) or the deadline ends the wait. Without it,
+        // on the condition alone.
+        if (handle_) {
+            // Jobs added before the capture opened found nothing to wake: only
+            // those that come after this look do, so what is here already is not
+            // left waiting for the deadline.
+            bool pending = false;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                pending = stop_ || !arrivals_.empty();
+            }
+            received = ReceiveBatch(pending ? clock_->Now() : deadline, &frames);
+        }
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            const CClock::time_point now = clock_->Now();
-            CClock::time_point deadline = now + kLongestWait;
-            if (!timers_.Empty()) {
-                deadline = std::min(deadline, timers_.Earliest());
-            }
-            if (idle) {
-                deadline = std::min(deadline, idle_since + kIdleLinger);
-            }
-            clock_->WaitUntil(lock, wake_, deadline,
-                              [this] { return stop_ || !arrivals_.empty() || !inbox_.empty(); });
-            if (stop_) {
-                arrivals.swap(arrivals_);
-                break;
+            if (!handle_) {
+                clock_->WaitUntil(lock, wake_, deadline,
+                                  [this] { return stop_ || !arrivals_.empty(); });
             }
             arrivals.swap(arrivals_);
-            frames.swap(inbox_);
+            if (stop_) {
+                break;
+            }
         }
-        Cycle(&arrivals, &frames);
+        Cycle(&arrivals, frames.data(), received);
         arrivals.clear();
-        frames.clear();
+        received = 0;
         if (!units_.empty()) {
             idle = false;
             continue;
@@ -150,14 +171,14 @@ void CTransmitLoop::Run() {
 }
 
 void CTransmitLoop::Cycle(std::vector<std::unique_ptr<transmit_unit_stu>>* arrivals,
-                          std::vector<inbox_frame>* frames) {
+                          const inbox_frame* frames, size_t frame_count) {
     ++cycle_;
     for (std::unique_ptr<transmit_unit_stu>& unit : *arrivals) {
         Adopt(std::move(unit));
     }
     FlushTransitions();
     std::vector<transmit_unit_stu*> waiting;
-    for (const inbox_frame& received : *frames) {
+    for (const inbox_frame& received : std::span(frames, frame_count)) {
         auto found = routes_.find(RoutedMacKey(received.bytes + kSourceOffset));
         if (found == routes_.end()) {
             unrouted_.fetch_add(1, std::memory_order_relaxed);
@@ -273,14 +294,8 @@ bool CTransmitLoop::EnsureLink() {
                          handle->LastError().c_str());
     }
     handle_ = std::move(handle);
-    try {
-        receiver_ = std::thread(&CTransmitLoop::ReceiveFrames, this);
-    } catch (const std::system_error& failure) {
-        open_error_ = std::string("create the receive thread: ") + failure.what();
-        handle_.reset();
-        failed_open_cycle_ = cycle_;
-        return false;
-    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    waiting_on_ = handle_.get();
     return true;
 }
 
@@ -288,52 +303,42 @@ void CTransmitLoop::CloseLink() {
     if (!handle_) {
         return;
     }
-    handle_->Interrupt();
-    if (receiver_.joinable()) {
-        receiver_.join();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        waiting_on_ = nullptr;
     }
     handle_.reset();
 }
 
-void CTransmitLoop::ReceiveFrames() {
-    threads_.fetch_add(1, std::memory_order_relaxed);
-    std::vector<inbox_frame> batch(kReceiveBatch);
+size_t CTransmitLoop::ReceiveBatch(CClock::time_point deadline, std::vector<inbox_frame>* frames) {
     size_t taken = 0;
-    receive_loop_options options;
-    options.wait = kReceiverWait;
-    options.error_pause = budget::kErrorPause;
-    options.batch = kReceiveBatch;
-    receive_loop_calls calls;
-    calls.frame = [&](const uint8_t* received, size_t length) {
-        // Hostile input: the filter is not trusted alone, short frames are skipped.
-        if (!IsProtocolFrame(received, length)) {
-            return;
+    const auto first_wait = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::max(CClock::duration::zero(), deadline - clock_->Now()));
+    while (taken < frames->size()) {
+        // Within a batch only what is there already is taken.
+        const std::chrono::microseconds wait =
+            taken == 0 ? first_wait : std::chrono::microseconds::zero();
+        inbox_frame& slot = (*frames)[taken];
+        size_t length = 0;
+        const LinkReceive result = handle_->Receive(slot.bytes, sizeof(slot.bytes), &length, wait);
+        if (result == LinkReceive::Frame) {
+            // Hostile input: the filter is not trusted alone, short frames are skipped.
+            if (IsProtocolFrame(slot.bytes, length)) {
+                slot.length = length;
+                ++taken;
+            }
+            continue;
         }
-        inbox_frame& slot = batch[taken++];
-        slot.length = std::min(length, sizeof(slot.bytes));
-        std::memcpy(slot.bytes, received, slot.length);
-    };
-    calls.batch_end = [&] {
-        if (taken == 0) {
-            return;
+        if (result != LinkReceive::Timeout && taken == 0) {
+            // A failing capture is asked again after a pause, unless there is other
+            // work first; it cannot make the loop spin.
+            std::unique_lock<std::mutex> lock(mutex_);
+            clock_->WaitUntil(lock, wake_, std::min(deadline, clock_->Now() + budget::kErrorPause),
+                              [this] { return stop_ || !arrivals_.empty(); });
         }
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            const size_t room = kInboxLimit - std::min(kInboxLimit, inbox_.size());
-            const size_t kept = std::min(room, taken);
-            inbox_.insert(inbox_.end(), batch.begin(), batch.begin() + kept);
-            inbox_drops_.fetch_add(taken - kept, std::memory_order_relaxed);
-        }
-        taken = 0;
-        wake_.notify_all();
-    };
-    // A failing capture is asked again after a pause; closing the loop interrupts it.
-    calls.rest = [this](std::chrono::microseconds pause) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return wake_.wait_for(lock, pause, [this] { return stop_; });
-    };
-    RunReceiveLoop(handle_.get(), options, calls);
-    threads_.fetch_sub(1, std::memory_order_relaxed);
+        break;
+    }
+    return taken;
 }
 
 void CTransmitLoop::StartContent(transmit_unit_stu* unit) {

@@ -1,7 +1,7 @@
 // CTransmitLoop: one adapter's event loop, which drives the transfers of every
-// device sent to through that adapter. A receive thread drains the adapter's
-// shared capture in batches into the loop's inbox; the loop thread sleeps until
-// frames arrive, a job is added or the earliest resend deadline passes, then
+// device sent to through that adapter. Its one thread waits on the adapter's
+// shared capture until frames arrive, a job is added (the capture is woken) or the
+// earliest resend deadline passes, takes the frames there are in a batch, then
 // answers everything due with one batch of sends and one batch of status writes.
 #pragma once
 
@@ -66,12 +66,11 @@ public:
     void Join();
 
     uint64_t Unrouted() const { return unrouted_.load(std::memory_order_relaxed); }
-    uint64_t InboxDrops() const { return inbox_drops_.load(std::memory_order_relaxed); }
-    // Threads the loop runs now: its own and, while the capture is open, the receiver.
+    // Threads the loop runs now: its own, or none once it has ended.
     size_t Threads() const { return threads_.load(std::memory_order_relaxed); }
 
 private:
-    // A received frame as the receive thread hands it over, cut to one protocol frame.
+    // A received frame, cut to one protocol frame.
     struct inbox_frame {
         size_t length = 0;
         uint8_t bytes[kFrameSize];
@@ -85,9 +84,13 @@ private:
     };
 
     void Run();
-    void ReceiveFrames();
-    void Cycle(std::vector<std::unique_ptr<transmit_unit_stu>>* arrivals,
-               std::vector<inbox_frame>* frames);
+    // Waits on the capture until `deadline` for the first frame, then takes what is
+    // there already, up to the size of `frames`; returns how many it took.
+    size_t ReceiveBatch(CClock::time_point deadline, std::vector<inbox_frame>* frames);
+    // Ends the loop's wait on its capture, if it waits there; with mutex_ held.
+    void WakeLocked();
+    void Cycle(std::vector<std::unique_ptr<transmit_unit_stu>>* arrivals, const inbox_frame* frames,
+               size_t frame_count);
     void StopUnits(std::vector<std::unique_ptr<transmit_unit_stu>>* arrivals);
 
     bool EnsureLink();
@@ -121,20 +124,20 @@ private:
     const std::shared_ptr<const CClock> clock_;
 
     std::atomic<uint64_t> unrouted_{0};
-    std::atomic<uint64_t> inbox_drops_{0};
     std::atomic<size_t> threads_{0};
     std::thread thread_;
 
-    std::mutex mutex_;  // the inbox below
-    std::condition_variable wake_;
+    std::mutex mutex_;              // the members up to handle_
+    std::condition_variable wake_;  // the loop's wait while its capture is closed
     std::vector<std::unique_ptr<transmit_unit_stu>> arrivals_;
-    std::vector<inbox_frame> inbox_;
     bool stop_ = false;
     bool retired_ = false;
+    // The capture the loop waits on while it is open, for Add and RequestStop to
+    // wake; the loop thread sets and clears it.
+    CLinkHandle* waiting_on_ = nullptr;
 
     // The loop thread's own; nobody else touches them.
-    std::unique_ptr<CLinkHandle> handle_;  // the receiver thread receives on it
-    std::thread receiver_;
+    std::unique_ptr<CLinkHandle> handle_;
     uint64_t cycle_ = 0;
     uint64_t failed_open_cycle_ = 0;  // the cycle of the last failed open, 0 when none
     std::string open_error_;

@@ -31,8 +31,6 @@ public:
 
     // Frames the loops received from a MAC no job waited for.
     uint64_t Unrouted();
-    // Frames a loop had to drop because it fell far behind its receive thread.
-    uint64_t InboxDrops();
     // Threads all loops run now.
     size_t Threads();
 
@@ -56,7 +54,6 @@ private:
     std::vector<std::unique_ptr<CTransmitLoop>> loops_;
     std::vector<std::unique_ptr<CTransmitLoop>> retired_;  // threads ending by themselves
     uint64_t unrouted_before_ = 0;                         // of loops gone
-    uint64_t drops_before_ = 0;
 };
 
 }  // namespace plindar

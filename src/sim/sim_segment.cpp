@@ -162,7 +162,7 @@ LinkReceive CSimEndpoint::Receive(uint8_t* buffer, size_t capacity, size_t* leng
                 return LinkReceive::Frame;
             }
         }
-        if (clock.Now() >= deadline) {
+        if (nudged_.exchange(false) || clock.Now() >= deadline) {
             return LinkReceive::Timeout;
         }
         const CClock::Wait woken = clock.WaitReadable(wake_fd_, deadline);
@@ -179,6 +179,12 @@ LinkReceive CSimEndpoint::Receive(uint8_t* buffer, size_t capacity, size_t* leng
 
 void CSimEndpoint::Interrupt() {
     interrupted_.store(true);
+    uint64_t one = 1;
+    [[maybe_unused]] ssize_t written = write(wake_fd_, &one, sizeof(one));
+}
+
+void CSimEndpoint::Wake() {
+    nudged_.store(true);
     uint64_t one = 1;
     [[maybe_unused]] ssize_t written = write(wake_fd_, &one, sizeof(one));
 }

@@ -38,6 +38,7 @@ public:
     LinkReceive Receive(uint8_t* buffer, size_t capacity, size_t* length,
                         std::chrono::microseconds timeout) override;
     void Interrupt() override;
+    void Wake() override;
     std::string LastError() const override;
 
     // Called by the segment on the sender's thread.
@@ -53,6 +54,7 @@ private:
     const size_t buffer_bytes_;
     int wake_fd_ = -1;
     std::atomic<bool> interrupted_{false};
+    std::atomic<bool> nudged_{false};  // a Wake not yet taken by a Receive
     std::atomic<uint64_t> dropped_{0};
 
     mutable std::mutex mutex_;  // guards everything below

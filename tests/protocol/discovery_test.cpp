@@ -372,6 +372,7 @@ public:
         return interrupted_.load() ? LinkReceive::Interrupted : LinkReceive::Error;
     }
     void Interrupt() override { interrupted_ = true; }
+    void Wake() override {}
     std::string LastError() const override { return "link down"; }
 
 private:

@@ -43,6 +43,7 @@ public:
         }
     }
     void Interrupt() override {}
+    void Wake() override {}
     std::string LastError() const override { return {}; }
 
     std::string waits;  // 'w' a whole wait, '0' only a look

@@ -145,6 +145,7 @@ public:
         return LinkReceive::Timeout;
     }
     void Interrupt() override {}
+    void Wake() override {}
     std::string LastError() const override { return "full"; }
 
     size_t room_;

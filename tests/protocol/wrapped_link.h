@@ -23,6 +23,7 @@ public:
         return inner_->Receive(buffer, capacity, length, timeout);
     }
     void Interrupt() override { inner_->Interrupt(); }
+    void Wake() override { inner_->Wake(); }
     std::string LastError() const override { return inner_->LastError(); }
     uint64_t DroppedFrames() override { return inner_->DroppedFrames(); }
 
