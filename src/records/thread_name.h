@@ -6,7 +6,6 @@ namespace plindar {
 // Short names the engine's long-lived threads carry, so an operator or a benchmark
 // can tell which one spends the CPU. The kernel keeps 15 bytes of a name.
 inline constexpr char kLoopThreadName[] = "plindar-loop";
-inline constexpr char kLoopReceiverThreadName[] = "plindar-recv";
 inline constexpr char kListenerThreadName[] = "plindar-listen";
 inline constexpr char kDiscoveryManagerThreadName[] = "plindar-found";
 
