@@ -93,6 +93,15 @@ timespec WaitUntil(Clock::time_point deadline) {
     return wait;
 }
 
+// Makes an eventfd readable (adds one to its counter).
+void Signal(int event_fd) {
+    const uint64_t one = 1;
+    ssize_t written;
+    do {
+        written = write(event_fd, &one, sizeof(one));
+    } while (written < 0 && errno == EINTR);
+}
+
 std::string ErrnoText(const char* what, int error) {
     return std::string(what) + ": " + std::strerror(error);
 }
@@ -405,20 +414,12 @@ void CPcapLinkHandle::Interrupt() {
     interrupted_.store(true, std::memory_order_release);
     // The counter is never read back, so the descriptor stays readable and every
     // later wait returns at once.
-    const uint64_t one = 1;
-    ssize_t written;
-    do {
-        written = write(wake_fd_, &one, sizeof(one));
-    } while (written < 0 && errno == EINTR);
+    Signal(wake_fd_);
 }
 
 void CPcapLinkHandle::Wake() {
     nudged_.store(true, std::memory_order_release);
-    const uint64_t one = 1;
-    ssize_t written;
-    do {
-        written = write(nudge_fd_, &one, sizeof(one));
-    } while (written < 0 && errno == EINTR);
+    Signal(nudge_fd_);
 }
 
 std::string CPcapLinkHandle::LastError() const {
