@@ -333,6 +333,34 @@ TEST_F(PcapLinkTest, InterruptWakesABlockedReceiveForGood) {
     }
 }
 
+// A wake ends one wait (the one under way, or else the next), never the ones after
+// it, and never hides a frame that is there.
+TEST_F(PcapLinkTest, WakeEndsOneWaitAndLeavesTheHandleUsable) {
+    auto sender = OpenOn(pair_.Host());
+    auto receiver = OpenOn(pair_.Devices());
+    ASSERT_TRUE(sender && receiver);
+    ASSERT_TRUE(receiver->SetFilter(EtherProtoFilter(kEtherType)));
+    uint8_t buffer[kReceiveCapacity];
+    size_t length = 0;
+
+    std::future<LinkReceive> blocked = std::async(std::launch::async, [&receiver] {
+        uint8_t own[kReceiveCapacity];
+        size_t got = 0;
+        return receiver->Receive(own, sizeof(own), &got, kForever);
+    });
+    receiver->Wake();
+    EXPECT_EQ(blocked.get(), LinkReceive::Timeout);
+
+    // Taken once: the next wait runs its whole (short) course.
+    EXPECT_EQ(receiver->Receive(buffer, sizeof(buffer), &length, kProbeWait), LinkReceive::Timeout);
+    receiver->Wake();
+    EXPECT_EQ(receiver->Receive(buffer, sizeof(buffer), &length, kForever), LinkReceive::Timeout);
+
+    const auto frame = MakeFrame(kTarget, kEtherType, 6);
+    ASSERT_TRUE(sender->Send(frame.data(), frame.size()));
+    EXPECT_EQ(ReceiveIdsUntil(*receiver, kEtherType, 6), std::vector<uint32_t>{6});
+}
+
 TEST_F(PcapLinkTest, BurstArrivesCompleteAndInOrder) {
     constexpr uint32_t kBurst = 2000;
     link_open_options listener;

@@ -102,6 +102,28 @@ TEST(SimSegment, InterruptWakesABlockedReceiveForGood) {
     EXPECT_EQ(Take(*endpoint, &received, std::chrono::hours(1)), LinkReceive::Interrupted);
 }
 
+// A wake ends one wait (the one under way, or else the next), never the ones after
+// it, and a frame that is there comes first.
+TEST(SimSegment, WakeEndsOneWaitAndLeavesTheEndpointUsable) {
+    auto segment = CSimSegment::Create();
+    auto host = segment->OpenEndpoint(SIM_STATION_HOST, 1 << 20);
+    auto devices = segment->OpenEndpoint(SIM_STATION_DEVICES, 1 << 20);
+    std::vector<uint8_t> received;
+    LinkReceive result = LinkReceive::Frame;
+    std::thread waiter([&] { result = Take(*host, &received, std::chrono::hours(1)); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    host->Wake();
+    waiter.join();
+    EXPECT_EQ(result, LinkReceive::Timeout);
+
+    EXPECT_EQ(Take(*host, &received, std::chrono::milliseconds(20)), LinkReceive::Timeout);
+    host->Wake();
+    const transmit_frame_stu frame = BuildDiscoverAnswer(kDevice, kHost, {"a", "b", "c", "d"});
+    ASSERT_TRUE(devices->Send(reinterpret_cast<const uint8_t*>(&frame), kFrameSize));
+    EXPECT_EQ(Take(*host, &received, std::chrono::hours(1)), LinkReceive::Frame);
+    EXPECT_EQ(Take(*host, &received, std::chrono::hours(1)), LinkReceive::Timeout);
+}
+
 TEST(SimSegment, ClosedEndpointsLeaveTheSegment) {
     auto segment = CSimSegment::Create();
     auto kept = segment->OpenEndpoint(SIM_STATION_HOST, 1 << 20);
