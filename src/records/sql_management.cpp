@@ -233,6 +233,28 @@ private:
 
 // A batch of writes under one commit instead of one per statement; rolled back
 // when it is not committed.
+void SetBusyWait(sqlite3* db, std::chrono::milliseconds wait) {
+    sqlite3_busy_timeout(
+        db, static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(wait.count(), 0, INT_MAX)));
+}
+
+// The connection waits `wait` for a locked file until the end of the scope, then
+// `usual` again.
+class BusyWaitFor {
+public:
+    BusyWaitFor(sqlite3* db, std::chrono::milliseconds wait, std::chrono::milliseconds usual)
+        : db_(db), usual_(usual) {
+        SetBusyWait(db_, wait);
+    }
+    ~BusyWaitFor() { SetBusyWait(db_, usual_); }
+    BusyWaitFor(const BusyWaitFor&) = delete;
+    BusyWaitFor& operator=(const BusyWaitFor&) = delete;
+
+private:
+    sqlite3* db_;
+    std::chrono::milliseconds usual_;
+};
+
 class Transaction {
 public:
     explicit Transaction(sqlite3* db)
@@ -337,8 +359,7 @@ bool CSqlManagement::OpenLocked() {
         return false;
     }
     sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(
-                                 busy_timeout_.count(), 0, INT_MAX)));
+    SetBusyWait(db, busy_timeout_);
     db_ = db;
     if (sqlite3_exec(db_, kPragmas, nullptr, nullptr, nullptr) != SQLITE_OK) {
         RecordErrorLocked(context, sqlite3_extended_errcode(db_));
@@ -712,6 +733,7 @@ bool CSqlManagement::FoldResults(const std::vector<std::string>& macs, std::vect
     if (db_ == nullptr) {
         return false;
     }
+    const BusyWaitFor poll_wait(db_, std::min(busy_timeout_, kPollBusyTimeout), busy_timeout_);
     // One transaction and two prepared statements for the batch: a poll of a
     // thousand devices then costs one commit instead of a thousand.
     Transaction transaction(db_);

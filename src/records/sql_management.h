@@ -39,6 +39,10 @@ public:
     // fails as "database is locked". Only another process could hold the file, so
     // waiting outlasts a short hold rather than failing at once.
     static constexpr std::chrono::milliseconds kBusyTimeout{2000};
+    // The wait of FoldResults, a run's poll, which is asked again at the next tick:
+    // the store is held while a statement waits, so a long wait there would keep
+    // the engine's status writes waiting behind it (and every transfer with them).
+    static constexpr std::chrono::milliseconds kPollBusyTimeout{100};
 
     // The database file "data.mdb" in `folder` (which ends with a slash). Any file
     // left there is deleted first; the file is deleted again on destruction. When
@@ -77,7 +81,9 @@ public:
     int GetOverallResult(const std::string& mac);
     // GetOverallResult and SetResult for every MAC in one go (one transaction);
     // `results` gets each device's result in order, and `statuses` (when given) the
-    // codes it was folded from. False when any step failed.
+    // codes it was folded from. False when any step failed; a file another process
+    // holds locked is waited for kPollBusyTimeout at most (or the store's own wait,
+    // when shorter).
     bool FoldResults(const std::vector<std::string>& macs, std::vector<int>* results,
                      std::vector<device_statuses_stu>* statuses = nullptr);
     bool ResetAllStatuses();

@@ -655,6 +655,28 @@ TEST_F(StoreTest, FoldingABatchStoresWhatEachDeviceOnItsOwnWouldGet) {
     }
 }
 
+// A run's poll gives way to a store another process holds locked: it fails at once
+// instead of sitting out the store's own wait (ten minutes here, so a poll that
+// waited would hang the test), and the next poll, once the lock is gone, folds.
+TEST(StorePollTest, APollOfAStoreHeldLockedFailsAtOnceAndTheNextOneFolds) {
+    TempFolder folder;
+    CSqlManagement store(
+        folder.Path(), [](const std::string& text) { ADD_FAILURE() << text; },
+        std::chrono::minutes(10));
+    const std::string mac = "00:00:00:00:00:01";
+    ASSERT_TRUE(store.InsertDevice(MakeDevice(mac)));
+    ASSERT_TRUE(store.SetAntiTheftStatus(mac, STATUS_OPERATE_SUCCESS));
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(store.GetDatabasePath().c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::vector<int> results;
+    EXPECT_FALSE(store.FoldResults({mac}, &results));
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    EXPECT_TRUE(store.FoldResults({mac}, &results));
+    EXPECT_EQ(results, std::vector<int>{RESULT_SUCCESS});
+}
+
 TEST_F(StoreTest, ResetAllStatusesClearsEveryRow) {
     const std::string macs[] = {"00:00:00:00:00:01", "00:00:00:00:00:02"};
     for (const std::string& mac : macs) {
