@@ -135,22 +135,21 @@ void CTransmitLoop::Run() {
             bool pending = false;
             {
                 std::lock_guard<std::mutex> lock(mutex_);
-                pending = stop_ || !arrivals_.empty();
+                pending = HasWorkLocked();
             }
             received = ReceiveBatch(pending ? clock_->Now() : deadline, &frames);
         }
         {
             std::unique_lock<std::mutex> lock(mutex_);
             if (!handle_) {
-                clock_->WaitUntil(lock, wake_, deadline,
-                                  [this] { return stop_ || !arrivals_.empty(); });
+                clock_->WaitUntil(lock, wake_, deadline, [this] { return HasWorkLocked(); });
             }
             arrivals.swap(arrivals_);
             if (stop_) {
                 break;
             }
         }
-        Cycle(&arrivals, frames.data(), received);
+        Cycle(&arrivals, std::span(frames.data(), received));
         arrivals.clear();
         received = 0;
         if (!units_.empty()) {
@@ -171,14 +170,14 @@ void CTransmitLoop::Run() {
 }
 
 void CTransmitLoop::Cycle(std::vector<std::unique_ptr<transmit_unit_stu>>* arrivals,
-                          const inbox_frame* frames, size_t frame_count) {
+                          std::span<const inbox_frame> frames) {
     ++cycle_;
     for (std::unique_ptr<transmit_unit_stu>& unit : *arrivals) {
         Adopt(std::move(unit));
     }
     FlushTransitions();
     std::vector<transmit_unit_stu*> waiting;
-    for (const inbox_frame& received : std::span(frames, frame_count)) {
+    for (const inbox_frame& received : frames) {
         auto found = routes_.find(RoutedMacKey(received.bytes + kSourceOffset));
         if (found == routes_.end()) {
             unrouted_.fetch_add(1, std::memory_order_relaxed);
@@ -334,7 +333,7 @@ size_t CTransmitLoop::ReceiveBatch(CClock::time_point deadline, std::vector<inbo
             // work first; it cannot make the loop spin.
             std::unique_lock<std::mutex> lock(mutex_);
             clock_->WaitUntil(lock, wake_, std::min(deadline, clock_->Now() + budget::kErrorPause),
-                              [this] { return stop_ || !arrivals_.empty(); });
+                              [this] { return HasWorkLocked(); });
         }
         break;
     }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -89,8 +90,10 @@ private:
     size_t ReceiveBatch(CClock::time_point deadline, std::vector<inbox_frame>* frames);
     // Ends the loop's wait on its capture, if it waits there; with mutex_ held.
     void WakeLocked();
-    void Cycle(std::vector<std::unique_ptr<transmit_unit_stu>>* arrivals, const inbox_frame* frames,
-               size_t frame_count);
+    // A job to adopt or a stop to obey; with mutex_ held.
+    bool HasWorkLocked() const { return stop_ || !arrivals_.empty(); }
+    void Cycle(std::vector<std::unique_ptr<transmit_unit_stu>>* arrivals,
+               std::span<const inbox_frame> frames);
     void StopUnits(std::vector<std::unique_ptr<transmit_unit_stu>>* arrivals);
 
     bool EnsureLink();
