@@ -16,7 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 using test::TransmitFixture;
 
-antitheft_values Values(const std::string& lock_code) {
+antitheft_values RunValues(const std::string& lock_code) {
     antitheft_values values;
     values.lock_code = values.confirm_lock_code = lock_code;
     values.ac_name = "AC-01";
@@ -80,7 +80,7 @@ TEST_P(ApplyRunFoldTest, EveryDeviceSettlesAndTheStoreAndReceiptAgreeWithTheFold
     StartDevices(options);
     CApplyRun run(*manager_, *store_, folder_.Path(), kReportWait);
     const std::vector<std::string> macs = {Mac(2), Mac(0), Mac(1)};
-    const apply_start started = run.StartAntiTheft(macs, Values("Ab12"));
+    const apply_start started = run.StartAntiTheft(macs, RunValues("Ab12"));
     ASSERT_TRUE(started.ok) << started.message;
     EXPECT_TRUE(run.UnderWay());
     ASSERT_TRUE(TickUntilEnded(run));
@@ -143,7 +143,7 @@ TEST_F(ApplyRunTest, TheReportWaitCountsFromTheEndOfTheDevicesOwnTransfer) {
     StartDevices(options);
     CApplyRun run(*manager_, *store_, folder_.Path(), 10s);
     const auto t0 = std::chrono::steady_clock::now();
-    ASSERT_TRUE(run.StartAntiTheft({Mac(0)}, Values("Ab12")).ok);
+    ASSERT_TRUE(run.StartAntiTheft({Mac(0)}, RunValues("Ab12")).ok);
     ASSERT_TRUE(WaitForWorkers());
 
     EXPECT_FALSE(run.Tick(t0 + 100s));  // the transfer is first seen over here
@@ -167,9 +167,9 @@ TEST_F(ApplyRunTest, AnInterruptedRunFailsWhatHadNotSettledAsStopped) {
     options.ack_delay = std::chrono::microseconds(30s);  // no transfer ends by itself
     StartDevices(options);
     CApplyRun run(*manager_, *store_, folder_.Path());
-    ASSERT_TRUE(run.StartAntiTheft({Mac(0), Mac(1)}, Values("Ab12")).ok);
+    ASSERT_TRUE(run.StartAntiTheft({Mac(0), Mac(1)}, RunValues("Ab12")).ok);
     EXPECT_FALSE(run.Tick());
-    const apply_start second = run.StartAntiTheft({Mac(0)}, Values("Ab12"));
+    const apply_start second = run.StartAntiTheft({Mac(0)}, RunValues("Ab12"));
     EXPECT_FALSE(second.ok);
     EXPECT_FALSE(second.message.empty());
 

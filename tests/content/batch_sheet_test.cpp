@@ -31,6 +31,7 @@
 #include "records/utf8_codec.h"
 #include "support/child_process.h"
 #include "support/temp_folder.h"
+#include "support/text.h"
 
 namespace plindar {
 namespace {
@@ -65,19 +66,6 @@ fs::path ShippedTemplatePath() {
 bool Regenerating() {
     const char* flag = std::getenv("PLINDAR_REGENERATE_XLS");
     return flag != nullptr && std::string(flag) == "1";
-}
-
-std::string Repeat(const std::string& piece, size_t count) {
-    std::string text;
-    for (size_t i = 0; i < count; ++i) {
-        text += piece;
-    }
-    return text;
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 // ---------------------------------------------------------------------------
@@ -162,8 +150,8 @@ std::string XlrdMismatch(const std::string& workbook, const std::vector<std::str
         json += "]";
     }
     json += "]}";
-    WriteFile(folder.Path() + "expected.json", json);
-    WriteFile(folder.Path() + "check.py", kXlrdScript);
+    test::WriteWholeFile(folder.Path() + "expected.json", json);
+    test::WriteWholeFile(folder.Path() + "check.py", kXlrdScript);
     test::process_result run = RunProgram(
         {kPython, folder.Path() + "check.py", workbook, folder.Path() + "expected.json"});
     if (run.exit_code == 0) {
@@ -191,7 +179,7 @@ for c, info in sorted(sheet.colinfo_map.items()):
 // with column information, the latter followed by the width in 1/256 characters.
 std::map<std::string, std::string> XlrdFormats(const std::string& workbook) {
     TempFolder folder;
-    WriteFile(folder.Path() + "formats.py", kXlrdFormatsScript);
+    test::WriteWholeFile(folder.Path() + "formats.py", kXlrdFormatsScript);
     test::process_result run = RunProgram({kPython, folder.Path() + "formats.py", workbook});
     EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
     std::map<std::string, std::string> formats;
@@ -234,9 +222,9 @@ std::vector<std::string> ReadRow(const CXlsReader& reader, uint32_t row, uint32_
 TEST(Biff8WorkbookTest, TextsAndNumbersComeBackThroughBothReaders) {
     TempFolder folder;
     const std::string path = folder.Path() + "book.xls";
-    const std::string long_text = Repeat("0123456789", 30);
+    const std::string long_text = test::Repeat("0123456789", 30);
     // 6000 CJK characters take 12000 bytes: the string continues in a second record.
-    const std::string split_text = Repeat("无线", 3000);
+    const std::string split_text = test::Repeat("无线", 3000);
     const std::string emoji = "key-\xF0\x9F\x94\x91";  // outside the BMP: a surrogate pair
 
     CBiff8Workbook book;
@@ -311,7 +299,7 @@ TEST(Biff8WorkbookTest, ManyStringsSpreadOverContinueRecords) {
     constexpr uint32_t kRows = 1500;
     for (uint32_t r = 0; r < kRows; ++r) {
         const std::string a = "row " + std::to_string(r) + " \xE6\xB5\x8B\xE8\xAF\x95";  // 测试
-        const std::string b = Repeat("x", r % 40 + 1);
+        const std::string b = test::Repeat("x", r % 40 + 1);
         ASSERT_TRUE(book.SetText(sheet, r, 0, a));
         ASSERT_TRUE(book.SetText(sheet, r, 1, b));
         expected.push_back({a, b});
@@ -754,7 +742,7 @@ TEST(XlsReaderTest, RejectsFilesThatAreNotWorkbooks) {
 
     for (const auto& [label, content] : files) {
         const std::string path = folder.Path() + label + ".xls";
-        WriteFile(path, content);
+        test::WriteWholeFile(path, content);
         CXlsReader reader;
         EXPECT_FALSE(reader.Open(path)) << label;
         EXPECT_FALSE(reader.IsOpen()) << label;
@@ -985,7 +973,7 @@ struct typed_cell {
 std::string TypeInOffice(const std::string& office, const std::string& source,
                          const std::string& target, const std::vector<typed_cell>& cells) {
     TempFolder folder;
-    WriteFile(folder.Path() + "type.py", kOfficeTypingScript);
+    test::WriteWholeFile(folder.Path() + "type.py", kOfficeTypingScript);
     std::vector<std::string> argv = {
         kPython, folder.Path() + "type.py", office, folder.Path() + "profile", source, target};
     for (const typed_cell& cell : cells) {
@@ -1252,7 +1240,7 @@ TEST_F(BatchSheetTest, CreatesTheModifyExcelFolderAndReportsAMissingTemplate) {
     EXPECT_FALSE(FileExists(failed.path));
 
     // A template that is not a workbook fails the same way.
-    WriteFile(folder_.Path() + kBatchTemplatePath, "not a workbook");
+    test::WriteWholeFile(folder_.Path() + kBatchTemplatePath, "not a workbook");
     EXPECT_EQ(Create(TwoWanTemplate(0), {kMac1}).message, "Failed to load the excel file!");
 }
 
@@ -1591,7 +1579,7 @@ TEST(BatchSheetReadTest, AFileThatIsNoXlsWorkbookIsNamedForWhatItIs) {
     for (const auto& f : files) {
         SCOPED_TRACE(f.label);
         const std::string path = folder.Path() + "sheet.xls";
-        WriteFile(path, f.bytes);
+        test::WriteWholeFile(path, f.bytes);
         batch_sheet_reading_stu read = ReadBatchSheet(path, FixtureTemplate(), 1, false);
         EXPECT_EQ(read.result, BATCH_READ_NO_WORKBOOK);
         EXPECT_THAT(read.message, HasSubstr(path + " is " + f.kind + ", not an Excel 97-2003"));
@@ -1599,7 +1587,7 @@ TEST(BatchSheetReadTest, AFileThatIsNoXlsWorkbookIsNamedForWhatItIs) {
     }
     // A damaged workbook says what is damaged.
     const std::string path = folder.Path() + "cut.xls";
-    WriteFile(path, workbook.substr(0, workbook.size() / 2));
+    test::WriteWholeFile(path, workbook.substr(0, workbook.size() / 2));
     batch_sheet_reading_stu read = ReadBatchSheet(path, FixtureTemplate(), 1, false);
     EXPECT_EQ(read.result, BATCH_READ_NO_WORKBOOK);
     EXPECT_THAT(read.message, HasSubstr(path + " cannot be read as an Excel 97-2003 workbook ("));
@@ -1655,7 +1643,7 @@ TEST(BatchSheetReadTest, TextsTooLongForTheirFieldAreRefusedNotCut) {
         size_t fits;  // longest text in bytes that fits
     } fields[] = {{6, 32}, {7, 63}, {4, 63}, {8, 31}, {10, 33}, {11, 31}, {0, 63}};
     for (const auto& f : fields) {
-        const std::string fits = Repeat("a", f.fits);
+        const std::string fits = test::Repeat("a", f.fits);
         batch_sheet_reading_stu read = ReadBatchSheet(
             WriteSheet(folder.Path() + "fits.xls", {header, row_with(f.column, fits)}), templ, 1,
             true);
@@ -1673,9 +1661,10 @@ TEST(BatchSheetReadTest, TextsTooLongForTheirFieldAreRefusedNotCut) {
         EXPECT_THAT(read.message, HasSubstr(std::to_string(f.fits)));
     }
     // Eleven CJK characters are 33 bytes: one more than an SSID field holds.
-    batch_sheet_reading_stu read = ReadBatchSheet(
-        WriteSheet(folder.Path() + "cjk.xls", {header, row_with(6, Repeat("\xE7\xBD\x91", 11))}),
-        templ, 1, true);
+    batch_sheet_reading_stu read =
+        ReadBatchSheet(WriteSheet(folder.Path() + "cjk.xls",
+                                  {header, row_with(6, test::Repeat("\xE7\xBD\x91", 11))}),
+                       templ, 1, true);
     EXPECT_EQ(read.result, BATCH_READ_VALUE_TOO_LONG);
     EXPECT_EQ(read.mac, kMac1);
 }
@@ -1687,13 +1676,15 @@ TEST(BatchSheetRulesTest, WirelessColumnsFollowWhetherTheFirstDeviceHasBothStore
         WriteFixedText(device.ssid5, ssid5);
         return device;
     };
-    const std::string padded = Repeat(" ", 33);
+    const std::string padded = test::Repeat(" ", 33);
     EXPECT_TRUE(DecideWirelessColumns(stored(padded, padded)));
-    EXPECT_TRUE(DecideWirelessColumns(stored("a" + Repeat(" ", 32), "b" + Repeat(" ", 32))));
+    EXPECT_TRUE(
+        DecideWirelessColumns(stored("a" + test::Repeat(" ", 32), "b" + test::Repeat(" ", 32))));
     // 17 two-byte characters padded to 33 characters do not fit the 34-byte field;
     // cut on a character boundary they leave the 33rd byte empty, yet the device has
     // its row and its SSIDs.
-    EXPECT_TRUE(DecideWirelessColumns(stored(Repeat("\xC3\xA9", 17) + Repeat(" ", 16), padded)));
+    EXPECT_TRUE(DecideWirelessColumns(
+        stored(test::Repeat("\xC3\xA9", 17) + test::Repeat(" ", 16), padded)));
     EXPECT_FALSE(DecideWirelessColumns(stored(padded, "")));
     EXPECT_FALSE(DecideWirelessColumns(ap_info_stu{}));
 }
@@ -1857,7 +1848,7 @@ protected:
         std::vector<std::string> outputs;
         for (const auto& [stem, content] : files) {
             inputs.push_back(folder_.Path() + stem + ".fods");
-            WriteFile(inputs.back(), content);
+            test::WriteWholeFile(inputs.back(), content);
             outputs.push_back(folder_.Path() + format + "/" + stem + "." + format);
         }
         test::process_result run =

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "content/config_xml.h"
+#include "content/xml_fixtures.h"
 #include "records/fixed_text.h"
 #include "support/temp_folder.h"
 
@@ -20,19 +21,6 @@ namespace {
 using test::FileExists;
 using test::ReadWholeFile;
 using test::TempFolder;
-
-const std::filesystem::path kFixtureFolder =
-    std::filesystem::path(__FILE__).parent_path() / "fixtures" / "xml";
-
-std::string Fixture(const std::string& name) {
-    return ReadWholeFile((kFixtureFolder / name).string());
-}
-
-void WriteFile(const std::string& path, const std::string& content) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-    ASSERT_TRUE(out.good()) << path;
-}
 
 // A device file as the devices export it: one entry a line, a WAN table and a
 // wireless table.
@@ -210,7 +198,7 @@ TEST(ConfigXmlLayout, TheShippedFixturesAreReadByTheRules) {
     for (const char* name :
          {"identity.xml", "wan.xml", "wan_no_channel_mode.xml", "wireless.xml"}) {
         const config_xml_reading_stu reading =
-            ReadConfigXml(Fixture(name), name, CONFIG_XML_LINE_RULES);
+            ReadConfigXml(ReadWholeFile(test::XmlFixturePath(name)), name, CONFIG_XML_LINE_RULES);
         EXPECT_TRUE(reading.check.ok) << name << ": " << reading.check.message;
     }
 }
@@ -274,7 +262,7 @@ TEST(ConfigXmlVerify, AValueTheDeclaredEncodingCannotHoldIsNeverSent) {
     const std::string latin1 = Replaced(kGood, "encoding=\"UTF-8\"", "encoding=\"ISO-8859-1\"");
     TempFolder folder;
     const std::string chosen = folder.Path() + "chosen.xml";
-    WriteFile(chosen, latin1);
+    test::WriteWholeFile(chosen, latin1);
     custom_value_stu templ{};
     std::string message;
     ASSERT_TRUE(ParseTemplateXml(chosen, &templ, &message)) << message;
@@ -334,7 +322,7 @@ TEST(ConfigXmlUntouched, ASheetAppliedWithoutEditChangesOnlyTheWirelessValues) {
 TEST(ConfigXmlDevice, AFileThatCannotBeWrittenIsNeverReplacedByAnOlderOne) {
     TempFolder folder;
     const std::string chosen = folder.Path() + "chosen.xml";
-    WriteFile(chosen, kGood);
+    test::WriteWholeFile(chosen, kGood);
     custom_value_stu templ{};
     std::string message;
     ASSERT_TRUE(ParseTemplateXml(chosen, &templ, &message)) << message;
@@ -345,7 +333,7 @@ TEST(ConfigXmlDevice, AFileThatCannotBeWrittenIsNeverReplacedByAnOlderOne) {
     // cannot land, even for root, and the device must fail rather than go on.
     const std::string taken = folder.Path() + "ModifyXml/001A2B3C4D5E.xml";
     std::filesystem::create_directories(taken);
-    WriteFile(taken + "/stale", "earlier run");
+    test::WriteWholeFile(taken + "/stale", "earlier run");
     const xml_write_result result =
         WriteDeviceXml(folder.Path(), source, templ.dualBand, SheetColumnsOf(templ, true),
                        DeviceRecord(templ), "00:1A:2B:3C:4D:5E");

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "content/xml_fixtures.h"
 #include "records/fixed_text.h"
 #include "support/temp_folder.h"
 
@@ -24,22 +25,9 @@ using test::FileExists;
 using test::ReadWholeFile;
 using test::TempFolder;
 
-const std::filesystem::path kFixtureFolder =
-    std::filesystem::path(__FILE__).parent_path() / "fixtures" / "xml";
-
-std::string Fixture(const std::string& name) {
-    return (kFixtureFolder / name).string();
-}
-
-void WriteFile(const std::string& path, const std::string& content) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-    ASSERT_TRUE(out.good()) << path;
-}
-
 // The fixtures are kept with LF line ends, so their lines are plain LF splits.
 std::vector<std::string> FixtureLines(const std::string& name) {
-    std::string content = ReadWholeFile(Fixture(name));
+    std::string content = ReadWholeFile(test::XmlFixturePath(name));
     EXPECT_EQ(content.find('\r'), std::string::npos) << name;
     std::vector<std::string> lines;
     size_t start = 0;
@@ -203,7 +191,8 @@ TEST(ConfigXmlRewrite, EachRuleReplacesExactlyItsLines) {
             expected[line - 1] = text;
         }
         const std::string output = folder.Path() + "out.xml";
-        ASSERT_TRUE(RewriteXmlFile(c.dual_band, values, Fixture(c.fixture), output)) << c.name;
+        ASSERT_TRUE(RewriteXmlFile(c.dual_band, values, test::XmlFixturePath(c.fixture), output))
+            << c.name;
         EXPECT_EQ(ReadWholeFile(output), JoinCrLf(expected)) << c.name;
     }
 }
@@ -237,7 +226,7 @@ TEST(ConfigXmlRewrite, UnreadableSourceOrUnwritableOutputFails) {
     EXPECT_FALSE(FileExists(output));
     EXPECT_FALSE(RewriteXmlFile(kSingleBand, values, folder.Path(), output)) << "a folder";
     EXPECT_FALSE(FileExists(output));
-    EXPECT_FALSE(RewriteXmlFile(kSingleBand, values, Fixture("identity.xml"),
+    EXPECT_FALSE(RewriteXmlFile(kSingleBand, values, test::XmlFixturePath("identity.xml"),
                                 folder.Path() + "no-such-folder/out.xml"));
 }
 
@@ -245,10 +234,11 @@ TEST(ConfigXmlRewrite, OverwritesAnExistingFileAndMayRewriteInPlace) {
     TempFolder folder;
     const custom_value_stu values = DeviceValues();
     const std::string path = folder.Path() + "device.xml";
-    WriteFile(path, std::string(4096, 'x'));
-    ASSERT_TRUE(RewriteXmlFile(kSingleBand, values, Fixture("identity.xml"), path));
+    test::WriteWholeFile(path, std::string(4096, 'x'));
+    ASSERT_TRUE(RewriteXmlFile(kSingleBand, values, test::XmlFixturePath("identity.xml"), path));
     const std::string once = ReadWholeFile(path);
-    EXPECT_EQ(once, RewriteXmlText(kSingleBand, values, ReadWholeFile(Fixture("identity.xml"))));
+    EXPECT_EQ(once, RewriteXmlText(kSingleBand, values,
+                                   ReadWholeFile(test::XmlFixturePath("identity.xml"))));
 
     ASSERT_TRUE(RewriteXmlFile(kSingleBand, values, path, path));
     EXPECT_EQ(ReadWholeFile(path), once);
@@ -257,7 +247,7 @@ TEST(ConfigXmlRewrite, OverwritesAnExistingFileAndMayRewriteInPlace) {
 TEST(ConfigXmlTemplate, TakesIdentityEntriesFromTheOldNames) {
     custom_value_stu t;
     std::string message = "stale";
-    ASSERT_TRUE(ParseTemplateXml(Fixture("identity.xml"), &t, &message));
+    ASSERT_TRUE(ParseTemplateXml(test::XmlFixturePath("identity.xml"), &t, &message));
     EXPECT_EQ(message, "");
     EXPECT_STREQ(t.loid, "cfg-loid-old");
     EXPECT_STREQ(t.loidPassword, "cfg-loid-pw-old");
@@ -285,13 +275,13 @@ TEST(ConfigXmlTemplate, DualBandNeedsBothInterfaceNames) {
         EXPECT_EQ(t.dualBand, c.dual_band) << c.content;
     }
     custom_value_stu t;
-    ASSERT_TRUE(ParseTemplateXml(Fixture("wireless.xml"), &t));
+    ASSERT_TRUE(ParseTemplateXml(test::XmlFixturePath("wireless.xml"), &t));
     EXPECT_EQ(t.dualBand, 1);
 }
 
 TEST(ConfigXmlTemplate, WanEntriesInOrderEndedByChannelMode) {
     custom_value_stu t;
-    ASSERT_TRUE(ParseTemplateXml(Fixture("wan.xml"), &t));
+    ASSERT_TRUE(ParseTemplateXml(test::XmlFixturePath("wan.xml"), &t));
     ASSERT_EQ(t.wanCount, 3);
     const char* expected[3][5] = {
         {"1_TR069_R_VID_46", "46", "", "", "1"},
@@ -309,7 +299,7 @@ TEST(ConfigXmlTemplate, WanEntriesInOrderEndedByChannelMode) {
     EXPECT_EQ(t.dualBand, 0);
 
     // The second entry has no ChannelMode, so the third's lines land in it too.
-    ASSERT_TRUE(ParseTemplateXml(Fixture("wan_no_channel_mode.xml"), &t));
+    ASSERT_TRUE(ParseTemplateXml(test::XmlFixturePath("wan_no_channel_mode.xml"), &t));
     ASSERT_EQ(t.wanCount, 2);
     EXPECT_STREQ(t.WanName[1], "third");
     EXPECT_STREQ(t.vid[1], "30");
@@ -435,9 +425,10 @@ TEST(ConfigXmlTemplate, ExtractedValuesWrittenBackReadTheSame) {
     TempFolder folder;
     for (const char* fixture : {"identity.xml", "wan.xml", "wan_no_channel_mode.xml"}) {
         custom_value_stu first;
-        ASSERT_TRUE(ParseTemplateXml(Fixture(fixture), &first)) << fixture;
+        ASSERT_TRUE(ParseTemplateXml(test::XmlFixturePath(fixture), &first)) << fixture;
         const std::string output = folder.Path() + "round.xml";
-        ASSERT_TRUE(RewriteXmlFile(first.dualBand, first, Fixture(fixture), output)) << fixture;
+        ASSERT_TRUE(RewriteXmlFile(first.dualBand, first, test::XmlFixturePath(fixture), output))
+            << fixture;
         custom_value_stu second;
         ASSERT_TRUE(ParseTemplateXml(output, &second)) << fixture;
         EXPECT_EQ(std::memcmp(&first, &second, sizeof(first)), 0) << fixture;
@@ -476,7 +467,7 @@ TEST(ConfigXmlDevice, WithoutSheetEachDeviceGetsAByteIdenticalCopy) {
     const std::string content =
         "<Config><Value Name=\"LOID\" Value=\"kept\"/><a>x</a>\n\t<b>\xc3\xa9</b>\r\n"
         "</Config>";
-    WriteFile(source, content);
+    test::WriteWholeFile(source, content);
     std::filesystem::create_directory(folder.Path() + "prog");
 
     for (const std::string& program : {folder.Path(), folder.Path() + "prog"}) {
@@ -494,12 +485,12 @@ TEST(ConfigXmlDevice, WithSheetTheDeviceValuesAreWritten) {
     TempFolder folder;
     std::filesystem::create_directory(folder.Path() + "ModifyXml");
     const custom_value_stu values = DeviceValues();
-    const xml_write_result result = WriteDeviceXml(folder.Path(), Fixture("wan.xml"), true,
-                                                   kSingleBand, values, "AA:BB:CC:DD:EE:FF");
+    const xml_write_result result = WriteDeviceXml(folder.Path(), test::XmlFixturePath("wan.xml"),
+                                                   true, kSingleBand, values, "AA:BB:CC:DD:EE:FF");
     ASSERT_TRUE(result.ok) << result.message;
     EXPECT_EQ(result.path, folder.Path() + "ModifyXml/AABBCCDDEEFF.xml");
     EXPECT_EQ(ReadWholeFile(result.path),
-              RewriteXmlText(kSingleBand, values, ReadWholeFile(Fixture("wan.xml"))));
+              RewriteXmlText(kSingleBand, values, ReadWholeFile(test::XmlFixturePath("wan.xml"))));
 }
 
 TEST(ConfigXmlDevice, EveryFailureIsReported) {
@@ -522,9 +513,10 @@ TEST(ConfigXmlDevice, EveryFailureIsReported) {
 
     // ModifyXml taken by a plain file: neither a copy nor a rewrite can land.
     TempFolder blocked;
-    WriteFile(blocked.Path() + "ModifyXml", "not a folder");
+    test::WriteWholeFile(blocked.Path() + "ModifyXml", "not a folder");
     for (bool sheet : {false, true}) {
-        result = WriteDeviceXml(blocked.Path(), Fixture("identity.xml"), sheet, 0, values, mac);
+        result = WriteDeviceXml(blocked.Path(), test::XmlFixturePath("identity.xml"), sheet, 0,
+                                values, mac);
         EXPECT_FALSE(result.ok) << sheet;
         EXPECT_EQ(result.message.rfind(
                       sheet ? "Modify New Xml file fail!\n" : "Copy New Xml file fail!\n", 0),
@@ -537,7 +529,8 @@ TEST(ConfigXmlDevice, EveryFailureIsReported) {
                                                 "11",
                                                 5)};
     for (const std::string& bad_mac : bad_macs) {
-        result = WriteDeviceXml(folder.Path(), Fixture("identity.xml"), false, 0, values, bad_mac);
+        result = WriteDeviceXml(folder.Path(), test::XmlFixturePath("identity.xml"), false, 0,
+                                values, bad_mac);
         EXPECT_FALSE(result.ok) << bad_mac;
         EXPECT_EQ(result.path, "") << bad_mac;
         EXPECT_EQ(result.message, "The device MAC address cannot name a file!") << bad_mac;

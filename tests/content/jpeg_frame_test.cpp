@@ -39,7 +39,7 @@ QImage Colour(int width, int height) {
     return image;
 }
 
-std::string Fixture(const char* name) {
+std::string LogoFixture(const char* name) {
     return test::ReadWholeFile(std::string(PLINDAR_LOGO_FIXTURES) + name);
 }
 
@@ -60,8 +60,8 @@ TEST(JpegFrame, ReadsTheFrameEncodersDeclare) {
         {"progressive", JpegBytes(Colour(200, 40), true), 0xC2, 200, 40, 3,
          JpegAdobeTransform::kAbsent, false},
         {"greyscale", JpegBytes(grey), 0xC0, 30, 10, 1, JpegAdobeTransform::kAbsent, false},
-        {"CMYK", Fixture("cmyk-40x20.jpg"), 0xC0, 40, 20, 4, JpegAdobeTransform::kYCCK, false},
-        {"another encoder's baseline", Fixture("baseline-40x20.jpg"), 0xC0, 40, 20, 3,
+        {"CMYK", LogoFixture("cmyk-40x20.jpg"), 0xC0, 40, 20, 4, JpegAdobeTransform::kYCCK, false},
+        {"another encoder's baseline", LogoFixture("baseline-40x20.jpg"), 0xC0, 40, 20, 3,
          JpegAdobeTransform::kAbsent, true},
     };
     for (const frame_case& c : cases) {

@@ -173,7 +173,8 @@ TEST(SheetMismatchTextTest, ChineseWritesTheNumberAloneInsideItsOwnOrdinal) {
 }
 
 // A sheet as the operator saved it: header, then rows (trailing empty rows too).
-std::string WriteSheet(const std::string& path, const std::vector<std::vector<std::string>>& rows) {
+std::string WriteSparseSheet(const std::string& path,
+                             const std::vector<std::vector<std::string>>& rows) {
     CBiff8Workbook workbook;
     const int sheet = workbook.AddSheet("Sheet1");
     for (size_t r = 0; r < rows.size(); ++r) {
@@ -195,8 +196,8 @@ TEST(ReadBatchSheetForDevicesTest, ReadsTheMacColumnThenTheChosenRows) {
                                              "loginPassword"};
     // Row 4 holds only a login password: still a data row. Nothing after it.
     const std::string path =
-        WriteSheet(folder.Path() + "s.xls",
-                   {header, {kA, "LA"}, {kB, "LB"}, {kC, "LC"}, {"", "", "", "", "pw4"}, {}});
+        WriteSparseSheet(folder.Path() + "s.xls",
+                         {header, {kA, "LA"}, {kB, "LB"}, {kC, "LC"}, {"", "", "", "", "pw4"}, {}});
     sheet_for_devices_stu read =
         ReadBatchSheetForDevices(path, templ, {kC, kA}, false, SHEET_ROWS_BY_MAC);
     ASSERT_EQ(read.reading.result, BATCH_READ_OK);

@@ -10,6 +10,7 @@
 
 #include "content/config_xml.h"
 #include "content/config_xml_wireless.h"
+#include "content/xml_fixtures.h"
 #include "records/fixed_text.h"
 #include "records/receipt_reader.h"
 #include "records/sha256.h"
@@ -21,10 +22,7 @@ namespace {
 using test::ReadWholeFile;
 using test::TempFolder;
 
-const std::filesystem::path kFixtureFolder =
-    std::filesystem::path(__FILE__).parent_path() / "fixtures" / "xml";
-
-custom_value_stu DeviceValues() {
+custom_value_stu WirelessValues() {
     custom_value_stu values;
     std::memset(&values, 0, sizeof(values));
     WriteFixedText(values.ssid_2_4g, "dev-24g");
@@ -37,7 +35,7 @@ custom_value_stu DeviceValues() {
 // What the rewrite writes for a device is what the reading finds, for both band
 // layouts: the verification compares the values meant for the device.
 TEST(ConfigXmlWireless, ReadsTheValuesTheRewriteWrote) {
-    const std::string wireless = ReadWholeFile((kFixtureFolder / "wireless.xml").string());
+    const std::string wireless = ReadWholeFile(test::XmlFixturePath("wireless.xml"));
     // One radio: the first ssid (inside the table) and WLAN_WPA_PSK.
     const std::string single =
         "<Config>\n<Table Name=\"WLAN_MBSSIB_TBL\">\n  <Value Name=\"ssid\" Value=\"a\"/>\n"
@@ -63,7 +61,7 @@ TEST(ConfigXmlWireless, ReadsTheValuesTheRewriteWrote) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string written =
-            c.band < 0 ? c.content : RewriteXmlText(c.band, DeviceValues(), c.content);
+            c.band < 0 ? c.content : RewriteXmlText(c.band, WirelessValues(), c.content);
         wireless_values_stu found;
         std::string message;
         ASSERT_TRUE(ReadWirelessValues(written, "device.xml", &found, &message)) << message;
@@ -95,9 +93,9 @@ TEST(VerifyRun, KeysAreShownByTheirEndsAndLengthOnly) {
     }
 }
 
-const char kMac1[] = "02:5A:00:00:00:01";
-const char kMac2[] = "02:5A:00:00:00:02";
-const char kMac3[] = "02:5A:00:00:00:03";
+const char kSimMac1[] = "02:5A:00:00:00:01";
+const char kSimMac2[] = "02:5A:00:00:00:02";
+const char kSimMac3[] = "02:5A:00:00:00:03";
 const char kMac4[] = "02:5A:00:00:00:04";
 const char kMac5[] = "02:5A:00:00:00:05";
 
@@ -139,9 +137,9 @@ TEST_F(VerifyRunTest, EachDeviceGetsItsOutcomeAndTheRunItsReceipt) {
     logo_only.operation = "customize";
     logo_only.sent_files = "logo.jpg";
     logo_only.sent_sha256 = std::string(64, 'a');
-    const std::string receipt = WriteReceipt({Sent(kMac1, DeviceFile("one", "key-of-one")),
-                                              Sent(kMac2, DeviceFile("two", "key-of-two")),
-                                              Sent(kMac3, DeviceFile("three", "k3k3")),
+    const std::string receipt = WriteReceipt({Sent(kSimMac1, DeviceFile("one", "key-of-one")),
+                                              Sent(kSimMac2, DeviceFile("two", "key-of-two")),
+                                              Sent(kSimMac3, DeviceFile("three", "k3k3")),
                                               Sent(kMac4, DeviceFile("four", "k4k4")), logo_only});
     // Changed after the run: no longer what the device was sent.
     std::ofstream(DeviceXmlPath(home_.Path(), kMac4), std::ios::app) << "<!-- -->";
@@ -152,7 +150,7 @@ TEST_F(VerifyRunTest, EachDeviceGetsItsOutcomeAndTheRunItsReceipt) {
     // As the store holds them: filled up with blanks; MAC case as a device writes it.
     const std::vector<reported_wireless_stu> found = {
         {"02:5a:00:00:00:01", "one   ", "five  ", "untouched", "key-of-one  "},
-        {kMac2, "two", "five", "", "key-of-TWO"},
+        {kSimMac2, "two", "five", "", "key-of-TWO"},
         {kMac4, "four", "five", "", "k4k4"},
         {kMac5, "x", "y", "", ""},
     };
@@ -178,9 +176,9 @@ TEST_F(VerifyRunTest, EachDeviceGetsItsOutcomeAndTheRunItsReceipt) {
     ASSERT_EQ(records.size(), 6u);
     EXPECT_EQ(records[0].fields, std::vector<std::string>(std::begin(kVerifyReceiptColumns),
                                                           std::end(kVerifyReceiptColumns)));
-    const char* expected[][3] = {{kMac1, "verified", ""},
-                                 {kMac2, "differs", "wpakey5"},
-                                 {kMac3, "not found", ""},
+    const char* expected[][3] = {{kSimMac1, "verified", ""},
+                                 {kSimMac2, "differs", "wpakey5"},
+                                 {kSimMac3, "not found", ""},
                                  {kMac4, "file changed", ""},
                                  {kMac5, "not checked", ""}};
     for (size_t i = 0; i < std::size(expected); ++i) {
@@ -194,13 +192,13 @@ TEST_F(VerifyRunTest, EachDeviceGetsItsOutcomeAndTheRunItsReceipt) {
 }
 
 TEST_F(VerifyRunTest, AReceiptThatCannotBeVerifiedIsRefused) {
-    receipt_row config = Sent(kMac1, DeviceFile("one", "k"));
+    receipt_row config = Sent(kSimMac1, DeviceFile("one", "k"));
     config.operation = "config";
     receipt_row logo_only;
-    logo_only.mac = kMac1;
+    logo_only.mac = kSimMac1;
     logo_only.operation = "customize";
     // A name that climbs out of the folder is no device's file.
-    receipt_row climbing = Sent(kMac1, DeviceFile("one", "k"));
+    receipt_row climbing = Sent(kSimMac1, DeviceFile("one", "k"));
     climbing.sent_files = "../../etc/passwd";
     climbing.sent_sha256 = std::string(64, 'a');
     const struct {

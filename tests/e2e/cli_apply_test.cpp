@@ -15,6 +15,7 @@
 #include "support/child_process.h"
 #include "support/csv_reader.h"
 #include "support/temp_folder.h"
+#include "support/text.h"
 #include "support/veth_pair.h"
 
 namespace plindar {
@@ -26,14 +27,6 @@ using test::process_result;
 using test::RunProgram;
 using test::StagedProgram;
 
-size_t Count(const std::string& text, const std::string& what) {
-    size_t count = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
-        ++count;
-    }
-    return count;
-}
-
 // Entries (lines after the header) of every run-log file of that name.
 size_t RunLogEntries(const std::string& home, const char* file) {
     size_t entries = 0;
@@ -43,7 +36,7 @@ size_t RunLogEntries(const std::string& home, const char* file) {
     }
     for (const auto& day : std::filesystem::directory_iterator(log)) {
         std::string text = test::ReadWholeFile((day.path() / file).string());
-        size_t records = Count(text, "\n\r\n");
+        size_t records = test::CountOf(text, "\n\r\n");
         entries += records > 0 ? records - 1 : 0;
     }
     return entries;
@@ -56,7 +49,8 @@ TEST(CliApply, AntiTheftReachesEverySimulatedDeviceAndEachReportIsLogged) {
                                  "antitheft", "--lockcode", "Ab12", "--confirm", "Ab12", "--acname",
                                  "AC-01", "--dns1", "8.8.8.8", "--devices", "all", "--json"}));
     ASSERT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_EQ(Count(run.out, "\"antitheft\": {\"code\": 2, \"text\": \"Operate success\"}"), 24u)
+    EXPECT_EQ(test::CountOf(run.out, "\"antitheft\": {\"code\": 2, \"text\": \"Operate success\"}"),
+              24u)
         << run.out;
     EXPECT_NE(run.out.find("\"total\": 24, \"succeeded\": 24, \"failed\": 0"), std::string::npos);
     EXPECT_EQ(RunLogEntries(home.Path(), "Success.txt"), 24u);
@@ -69,7 +63,7 @@ TEST(CliApply, DevicesBoundToAnotherLockCodeFailWithAMismatch) {
                       "Zz99", "antitheft", "--lockcode", "Ab12", "--confirm", "Ab12", "--disable",
                       "--devices", "02:5A:00:00:00:01,02:5a:00:00:00:03"}));
     EXPECT_EQ(run.exit_code, 1) << run.err;
-    EXPECT_EQ(Count(run.out, "7 Lockcode mismatch  failed"), 2u) << run.out;
+    EXPECT_EQ(test::CountOf(run.out, "7 Lockcode mismatch  failed"), 2u) << run.out;
     EXPECT_EQ(run.out.find("02:5A:00:00:00:02"), std::string::npos) << run.out;
     EXPECT_EQ(RunLogEntries(home.Path(), "Fail.txt"), 2u);
 }
@@ -216,7 +210,8 @@ TEST(CliApplyOverVeth, AConfigurationFileSurvivesLossAndDuplicationOnEveryDevice
                                  ? test::ReadWholeFile(home.Path() + "Diagnostic.log")
                                  : "";
     ASSERT_EQ(run.exit_code, 0) << run.out << run.err << summary << "\n" << diagnostic;
-    EXPECT_EQ(Count(run.out, "\"config\": {\"code\": 2, \"text\": \"Operate success\"}"), 16u)
+    EXPECT_EQ(test::CountOf(run.out, "\"config\": {\"code\": 2, \"text\": \"Operate success\"}"),
+              16u)
         << run.out;
 
     std::string source = test::ReadWholeFile(config);
@@ -268,7 +263,8 @@ TEST(CliApply, ARunPrintsItsReceiptWritesTheCopyAndCountsEachDevicesTransfer) {
         home.Path(), {"--simulate", "2", "--sim-clock-rate", test::kFastSimClock, "send-config",
                       "--file", config, "--devices", "all", "--json", "--receipt", copy}));
     ASSERT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_EQ(Count(run.out, "\"transfers\": 1, \"bytes\": 2500, \"retransmissions\": 0"), 2u)
+    EXPECT_EQ(test::CountOf(run.out, "\"transfers\": 1, \"bytes\": 2500, \"retransmissions\": 0"),
+              2u)
         << run.out;
     EXPECT_NE(run.err.find("2/2 devices transferred, 0 awaiting a report, 4.9 KiB acknowledged"),
               std::string::npos)
@@ -284,11 +280,12 @@ TEST(CliApply, ARunPrintsItsReceiptWritesTheCopyAndCountsEachDevicesTransfer) {
     const std::string text = test::ReadWholeFile(written[0].string());
     EXPECT_EQ(test::ReadWholeFile(copy), text);
     // The file's base name and the SHA-256 of the bytes sent, on both rows.
-    EXPECT_EQ(
-        Count(text, ",config,my config.xml," + Sha256Hex(content.data(), content.size()) + ",,,,,"),
-        2u)
+    EXPECT_EQ(test::CountOf(text, ",config,my config.xml," +
+                                      Sha256Hex(content.data(), content.size()) + ",,,,,"),
+              2u)
         << text;
-    EXPECT_EQ(Count(text, ",1,2500,0,success,2,Operate success,success,Operate success\r\n"), 2u)
+    EXPECT_EQ(
+        test::CountOf(text, ",1,2500,0,success,2,Operate success,success,Operate success\r\n"), 2u)
         << text;
 }
 

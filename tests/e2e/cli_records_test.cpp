@@ -17,6 +17,7 @@
 
 #include "support/child_process.h"
 #include "support/temp_folder.h"
+#include "support/text.h"
 
 namespace plindar {
 namespace {
@@ -72,14 +73,6 @@ public:
 private:
     std::string target_;
 };
-
-size_t Count(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++count;
-    }
-    return count;
-}
 
 std::vector<std::string> AntiTheftRun(const std::string& home) {
     return CliCommand(home, {"--simulate", "2", "--sim-clock-rate", test::kFastSimClock,
@@ -142,7 +135,7 @@ TEST(CliRecords, ARunWhoseRecordsCannotBeWrittenSaysWhichAndWhyOnceAndEndsWithIt
         EXPECT_EQ(run.exit_code, kExitRecordFailed) << run.out << run.err;
         // Both devices' entries go to one file: it is named once, with the cause.
         const std::string named = "plindar-cli: cannot write " + home.Path() + c.file;
-        EXPECT_EQ(Count(run.err, named), 1u) << run.err;
+        EXPECT_EQ(test::CountOf(run.err, named), 1u) << run.err;
         EXPECT_NE(run.err.find(c.cause), std::string::npos) << run.err;
         // The devices themselves succeeded, and the table says so.
         EXPECT_NE(run.out.find("2 of 2 devices succeeded"), std::string::npos) << run.out;

@@ -9,6 +9,7 @@
 
 #include "support/child_process.h"
 #include "support/temp_folder.h"
+#include "support/text.h"
 #include "support/veth_pair.h"
 
 namespace plindar {
@@ -20,7 +21,7 @@ using test::process_result;
 using test::RunProgram;
 using test::StagedProgram;
 
-const char kConfig[] =
+const char kWirelessConfig[] =
     "<Config>\r\n"
     "  <Value Name=\"SSID\" Value=\"shop-5g\"/>\r\n"
     "  <Value Name=\"WLAN_WPA_PSK\" Value=\"five-key-123\"/>\r\n"
@@ -28,19 +29,11 @@ const char kConfig[] =
     "  <Value Name=\"WLAN1_WPA_PSK\" Value=\"two-key-456\"/>\r\n"
     "</Config>\r\n";
 
-size_t Count(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++count;
-    }
-    return count;
-}
-
 class CliVerifyTest : public ::testing::Test {
 protected:
     void SetUp() override {
         config_ = home_.Path() + "device.xml";
-        std::ofstream(config_, std::ios::binary) << kConfig;
+        std::ofstream(config_, std::ios::binary) << kWirelessConfig;
     }
     process_result Run(std::vector<std::string> link, const std::vector<std::string>& command) {
         link.insert(link.end(), command.begin(), command.end());
@@ -73,8 +66,10 @@ TEST_F(CliVerifyTest, DevicesThatNeverAppliedTheFileDifferAndNoKeyIsShownWhole) 
     ASSERT_EQ(Run(link, {"customize", "--config", config_, "--devices", "all"}).exit_code, 0);
     process_result verify = Run(link, {"verify", "--json"});
     EXPECT_EQ(verify.exit_code, 1) << verify.err;
-    EXPECT_EQ(Count(verify.out, "\"result\": \"differs\""), 2u) << verify.out;
-    EXPECT_EQ(Count(verify.out, "\"fields\": [\"ssid2\", \"ssid5\", \"wpakey2\", \"wpakey5\"]"), 2u)
+    EXPECT_EQ(test::CountOf(verify.out, "\"result\": \"differs\""), 2u) << verify.out;
+    EXPECT_EQ(
+        test::CountOf(verify.out, "\"fields\": [\"ssid2\", \"ssid5\", \"wpakey2\", \"wpakey5\"]"),
+        2u)
         << verify.out;
     EXPECT_NE(verify.out.find("wpakey5 f\u2026"
                               "3 (12 characters)"),
@@ -101,7 +96,7 @@ TEST_F(CliVerifyTest, CustomizedDevicesVerifyOverVethAndEachFaultHasItsOutcome) 
         process_result verify = Run(link, {"verify", "--json"});
         devsim.Stop();
         EXPECT_EQ(verify.exit_code, 0) << verify.out << verify.err;
-        EXPECT_EQ(Count(verify.out, "\"result\": \"verified\""), 3u) << verify.out;
+        EXPECT_EQ(test::CountOf(verify.out, "\"result\": \"verified\""), 3u) << verify.out;
         EXPECT_NE(verify.out.find("\"total\": 3, \"verified\": 3"), std::string::npos)
             << verify.out;
     }

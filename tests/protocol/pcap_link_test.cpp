@@ -37,13 +37,13 @@ constexpr std::chrono::microseconds kProbeWait = 20ms;
 
 const mac_address kTarget = {0x02, 0x5A, 0x00, 0x00, 0x00, 0x01};
 const mac_address kOtherDevice = {0x02, 0x5A, 0x00, 0x00, 0x00, 0x02};
-const mac_address kAdapter = {0x02, 0x5A, 0x00, 0x00, 0x00, 0xAA};
+const mac_address kPcapAdapter = {0x02, 0x5A, 0x00, 0x00, 0x00, 0xAA};
 const mac_address kBroadcast = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
 // A frame whose id (bytes 14..17) says which one it is, the rest a pattern
 // derived from the id so that any corruption shows.
 std::vector<uint8_t> MakeFrame(const mac_address& destination, uint16_t ether_type, uint32_t id,
-                               size_t size = kFrameSize, const mac_address& source = kAdapter) {
+                               size_t size = kFrameSize, const mac_address& source = kPcapAdapter) {
     std::vector<uint8_t> frame(size);
     std::copy(destination.begin(), destination.end(), frame.begin());
     std::copy(source.begin(), source.end(), frame.begin() + kMacLength);
@@ -186,25 +186,25 @@ TEST_F(PcapLinkTest, FiltersAdmitOnlyMatchingFrames) {
     const std::vector<filter_case> cases = {
         // The workers' shared receive path: every protocol frame.
         {ProtocolFilter(),
-         {{kAdapter, kTarget, kOtherEtherType, false},
-          {kAdapter, kTarget, kEtherType, true},
-          {kAdapter, kBroadcast, kOtherEtherType, false},
-          {kAdapter, kOtherDevice, kEtherType, true},
-          {kAdapter, kBroadcast, kEtherType, true}}},
+         {{kPcapAdapter, kTarget, kOtherEtherType, false},
+          {kPcapAdapter, kTarget, kEtherType, true},
+          {kPcapAdapter, kBroadcast, kOtherEtherType, false},
+          {kPcapAdapter, kOtherDevice, kEtherType, true},
+          {kPcapAdapter, kBroadcast, kEtherType, true}}},
         // The listener: protocol frames addressed to the adapter (lower-case MAC).
-        {AdapterDestinationFilter(kAdapter),
+        {AdapterDestinationFilter(kPcapAdapter),
          {{kTarget, kOtherDevice, kEtherType, false},
-          {kTarget, kAdapter, kOtherEtherType, false},
-          {kTarget, kAdapter, kEtherType, true},
+          {kTarget, kPcapAdapter, kOtherEtherType, false},
+          {kTarget, kPcapAdapter, kEtherType, true},
           {kTarget, kBroadcast, kEtherType, false},
           {kTarget, kOtherDevice, kOtherEtherType, false},
-          {kTarget, kAdapter, kEtherType, true}}},
+          {kTarget, kPcapAdapter, kEtherType, true}}},
         // A worker's own capture handle: protocol frames from its device (upper case).
         {DeviceSourceFilter(kTarget),
-         {{kOtherDevice, kAdapter, kEtherType, false},
-          {kTarget, kAdapter, kOtherEtherType, false},
-          {kTarget, kAdapter, kEtherType, true},
-          {kAdapter, kTarget, kEtherType, false},
+         {{kOtherDevice, kPcapAdapter, kEtherType, false},
+          {kTarget, kPcapAdapter, kOtherEtherType, false},
+          {kTarget, kPcapAdapter, kEtherType, true},
+          {kPcapAdapter, kTarget, kEtherType, false},
           {kTarget, kBroadcast, kEtherType, true}}},
     };
     for (const filter_case& test : cases) {
@@ -260,7 +260,7 @@ TEST_F(PcapLinkTest, InboundOnlyHandleDoesNotSeeFramesItsHostSends) {
     constexpr uint32_t kOutgoing = 1;
     constexpr uint32_t kIncoming = 2;
     const auto outgoing = MakeFrame(kTarget, kEtherType, kOutgoing);
-    const auto incoming = MakeFrame(kAdapter, kEtherType, kIncoming);
+    const auto incoming = MakeFrame(kPcapAdapter, kEtherType, kIncoming);
     ASSERT_TRUE(host_sender->Send(outgoing.data(), outgoing.size()));
     ASSERT_TRUE(device_sender->Send(incoming.data(), incoming.size()));
 

@@ -17,11 +17,6 @@ namespace {
 constexpr size_t kSettingBuffer = 64;
 constexpr size_t kLanguageBuffer = 1024;
 
-void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 // ---- Profile reader -------------------------------------------------------------
 
 struct profile_case {
@@ -73,7 +68,7 @@ TEST(ProfileReaderTest, LookupRules) {
     test::TempFolder folder;
     const std::string path = folder.Path() + "case.ini";
     for (const profile_case& c : cases) {
-        WriteFile(path, c.file);
+        test::WriteWholeFile(path, c.file);
         EXPECT_EQ(ReadProfileString(path, c.section, c.key, "<default>", c.buffer_size), c.expected)
             << c.name;
     }
@@ -86,13 +81,13 @@ TEST(ProfileReaderTest, UnreadableFilesGiveDefaults) {
     EXPECT_EQ(file.ReadString("A", "k", "fallback", kSettingBuffer), "fallback");
 
     // A failed load leaves nothing of an earlier one behind.
-    WriteFile(folder.Path() + "good.ini", "[A]\nk=v\n");
+    test::WriteWholeFile(folder.Path() + "good.ini", "[A]\nk=v\n");
     ASSERT_TRUE(file.Load(folder.Path() + "good.ini"));
     EXPECT_FALSE(file.Load(folder.Path()));  // a folder, not a file
     EXPECT_EQ(file.ReadString("A", "k", "fallback", kSettingBuffer), "fallback");
 
     const std::string huge = folder.Path() + "huge.ini";
-    WriteFile(huge, "[A]\nk=v\n");
+    test::WriteWholeFile(huge, "[A]\nk=v\n");
     ASSERT_EQ(truncate(huge.c_str(), static_cast<off_t>(kMaxIniFileBytes) + 1), 0);
     EXPECT_FALSE(file.Load(huge));
     EXPECT_EQ(file.ReadString("A", "k", "fallback", kSettingBuffer), "fallback");
@@ -105,7 +100,7 @@ TEST(ProfileReaderTest, HostileBytesAreReadWithoutHarm) {
     bytes += "\n[B]\nnul=a";
     bytes += '\0';
     bytes += "b\n\x80\x80\x80\x80\n[\n]\n=\n[C]\nk=\xE2\x82\n";
-    WriteFile(folder.Path() + "hostile.ini", bytes);
+    test::WriteWholeFile(folder.Path() + "hostile.ini", bytes);
     CProfileFile file;
     ASSERT_TRUE(file.Load(folder.Path() + "hostile.ini"));
     EXPECT_EQ(file.ReadString("A", "k", "", kSettingBuffer), std::string(63, '\xFF'));
@@ -119,7 +114,7 @@ TEST(ProfileReaderTest, HostileBytesAreReadWithoutHarm) {
 class IniDocumentTest : public ::testing::Test {
 protected:
     std::string Write(const std::string& bytes) {
-        WriteFile(path_, bytes);
+        test::WriteWholeFile(path_, bytes);
         return path_;
     }
 

@@ -14,7 +14,9 @@
 
 #include "records/fixed_text.h"
 #include "records/sql_management.h"
+#include "records/utf8_codec.h"
 #include "support/temp_folder.h"
+#include "support/text.h"
 
 namespace plindar {
 namespace {
@@ -24,20 +26,6 @@ using test::TempFolder;
 constexpr unsigned kChineseLcid = 2052;
 constexpr unsigned kTestLcid = 9999;
 constexpr size_t kTextLimit = 1023;
-
-void WriteFile(const std::string& path, const std::string& content) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream file(path, std::ios::binary);
-    file << content;
-}
-
-std::string Repeat(const std::string& piece, size_t count) {
-    std::string text;
-    for (size_t i = 0; i < count; ++i) {
-        text += piece;
-    }
-    return text;
-}
 
 // The shipped resources are laid out as the program folder holds them; read from the
 // source tree, so the tests need neither the staging step nor its environment.
@@ -136,8 +124,8 @@ TEST(LocaleTest, MessagesLocaleIsTheFirstSetOfLcAllLcMessagesAndLang) {
 
 TEST(LanguageChoiceTest, LanguageIniNamesTheFileOrEnglishStandsIn) {
     TempFolder home;
-    WriteFile(home.Path() + "Languages/Language.ini",
-              "[LCID]\n2052 = Chinese\n1031=\n1036=../../elsewhere/French\n");
+    test::WriteWholeFile(home.Path() + "Languages/Language.ini",
+                         "[LCID]\n2052 = Chinese\n1031=\n1036=../../elsewhere/French\n");
     const std::string languages = home.Path() + "Languages/";
     const struct {
         unsigned lcid;
@@ -186,22 +174,23 @@ TEST(LanguageChoiceTest, ShippedLanguageIniGivesChineseOnlyToSimplifiedChineseLo
 class TranslateTextTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        WriteFile(home_.Path() + "Languages/Language.ini", "[LCID]\n9999=Test\n");
-        WriteFile(home_.Path() + "Languages/Test.lng",
-                  "[ProgramOutStr]\n"
-                  "operate success=Translated success\n"
-                  "line feed=Line one\\nLine two\n"
-                  "crlf=A\\r\\nB\n"
-                  "nothing=[~NullInfoZivev~]\n"
-                  "blank=[~Null~]\n"
-                  "padded=[~Null~][~Null~]x[~Null~]\n"
-                  "empty=\n"
-                  "mode=Translated mode\n"
-                  "line one=Translated line\n"
-                  "long ascii=" +
-                      Repeat("a", 1100) + "\n" + "long chinese=" + Repeat("汉", 1100) + "\n" +
-                      "long emoji=" + Repeat("😀", 600) + "\n" +
-                      "escape at the cut=" + Repeat("a", kTextLimit - 1) + "\\n\n");
+        test::WriteWholeFile(home_.Path() + "Languages/Language.ini", "[LCID]\n9999=Test\n");
+        test::WriteWholeFile(
+            home_.Path() + "Languages/Test.lng",
+            "[ProgramOutStr]\n"
+            "operate success=Translated success\n"
+            "line feed=Line one\\nLine two\n"
+            "crlf=A\\r\\nB\n"
+            "nothing=[~NullInfoZivev~]\n"
+            "blank=[~Null~]\n"
+            "padded=[~Null~][~Null~]x[~Null~]\n"
+            "empty=\n"
+            "mode=Translated mode\n"
+            "line one=Translated line\n"
+            "long ascii=" +
+                test::Repeat("a", 1100) + "\n" + "long chinese=" + test::Repeat("汉", 1100) + "\n" +
+                "long emoji=" + test::Repeat("😀", 600) + "\n" +
+                "escape at the cut=" + test::Repeat("a", kTextLimit - 1) + "\\n\n");
         InitLanguage(home_.Path(), kTestLcid);
     }
 
@@ -245,13 +234,13 @@ TEST_F(TranslateTextTest, ValuesAreCutAt1023CharactersBeforeEscapesResolve) {
         const char* source;
         std::string expected;
     } cases[] = {
-        {"Long ASCII", Repeat("a", kTextLimit)},
+        {"Long ASCII", test::Repeat("a", kTextLimit)},
         // Characters, not bytes: 1023 ideographs take 3069 bytes.
-        {"Long Chinese", Repeat("汉", kTextLimit)},
+        {"Long Chinese", test::Repeat("汉", kTextLimit)},
         // A character outside the basic plane takes two of the 1023 places.
-        {"Long emoji", Repeat("😀", kTextLimit / 2)},
+        {"Long emoji", test::Repeat("😀", kTextLimit / 2)},
         // The cut falls inside "\n", whose backslash then stays.
-        {"Escape at the cut", Repeat("a", kTextLimit - 1) + "\\"},
+        {"Escape at the cut", test::Repeat("a", kTextLimit - 1) + "\\"},
     };
     for (const auto& c : cases) {
         const std::string translated = TranslateText(c.source);
@@ -269,7 +258,7 @@ TEST_F(TranslateTextTest, TextsWithAnEqualsSignOrLineBreakAreNeverKeys) {
 }
 
 TEST_F(TranslateTextTest, MissingLanguageFileLeavesEveryTextInEnglish) {
-    WriteFile(home_.Path() + "Languages/Language.ini", "[LCID]\n9999=Absent\n");
+    test::WriteWholeFile(home_.Path() + "Languages/Language.ini", "[LCID]\n9999=Absent\n");
     InitLanguage(home_.Path(), kTestLcid);
     EXPECT_EQ(GetLanguageChoice().file_path, home_.Path() + "Languages/Absent.lng");
     EXPECT_EQ(TranslateText("Operate success"), "Operate success");
@@ -345,24 +334,6 @@ TEST(StatusTextLanguageTest, StatusTextsAreStoredInTheChosenLanguage) {
 
 // ---------------------------------------------------------------------------
 // Shipped Chinese texts
-
-bool IsValidUtf8(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size()) {
-        const unsigned char lead = static_cast<unsigned char>(text[i]);
-        const size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-        if ((lead >= 0x80 && lead < 0xC2) || lead > 0xF4 || i + length > text.size()) {
-            return false;
-        }
-        for (size_t k = 1; k < length; ++k) {
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
-                return false;
-            }
-        }
-        i += length;
-    }
-    return true;
-}
 
 std::string TrimBlanks(const std::string& text) {
     size_t first = text.find_first_not_of(" \t");

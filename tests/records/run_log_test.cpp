@@ -18,7 +18,7 @@
 namespace plindar {
 namespace {
 
-const std::string kHeader = "MAC\t\t\tType\t\tDate\n\r\n";
+const std::string kRunLogHeader = "MAC\t\t\tType\t\tDate\n\r\n";
 const std::string kMacA = "AA:BB:CC:DD:EE:01";
 const std::string kMacB = "AA:BB:CC:DD:EE:02";
 
@@ -62,7 +62,7 @@ TEST_F(RunLogTest, FirstEntryOfTheDayCreatesFolderAndHeaderLaterEntriesOnlyAppen
     EXPECT_TRUE(WriteRunLog(RUN_LOG_PARA, &writer_, kMacA, true, home_.Path(), afternoon_));
 
     const std::string success = DayFolder("2024-03-09") + "Success.txt";
-    const std::string first = kHeader + Entry(kMacA, "PARA_DATA", "2024-03-09 14:05:07");
+    const std::string first = kRunLogHeader + Entry(kMacA, "PARA_DATA", "2024-03-09 14:05:07");
     EXPECT_EQ(test::ReadWholeFile(success), first);
 
     // Two reports within one second share their time text.
@@ -80,7 +80,7 @@ TEST_F(RunLogTest, FailureGoesToFailTxtWithItsOwnHeaderAndLeavesSuccessUntouched
     const std::tm later = LocalTime(2024, 3, 9, 14, 6, 30);
     EXPECT_TRUE(WriteRunLog(RUN_LOG_LOGO, &writer_, kMacB, false, home_.Path(), later));
     EXPECT_EQ(test::ReadWholeFile(DayFolder("2024-03-09") + "Fail.txt"),
-              kHeader + Entry(kMacB, "LOG_DATA", "2024-03-09 14:06:30"));
+              kRunLogHeader + Entry(kMacB, "LOG_DATA", "2024-03-09 14:06:30"));
     EXPECT_EQ(test::ReadWholeFile(success), success_before);
 }
 
@@ -95,7 +95,7 @@ TEST_F(RunLogTest, KindWordFollowsTheKindAndEveryOtherKindIsTheCommand) {
                               {7, "JSON_CMD_DATA"},
                               {0, "JSON_CMD_DATA"},
                               {-1, "JSON_CMD_DATA"}};
-    std::string expected = kHeader;
+    std::string expected = kRunLogHeader;
     for (const KindCase& c : cases) {
         EXPECT_TRUE(WriteRunLog(c.kind, &writer_, kMacA, false, home_.Path(), afternoon_));
         expected += Entry(kMacA, c.word, "2024-03-09 14:05:07");
@@ -126,9 +126,9 @@ TEST_F(RunLogTest, DateFolderAndTimeTextComeFromTheSameClockReading) {
                             LocalTime(2024, 1, 1, 0, 0, 0)));
 
     EXPECT_EQ(test::ReadWholeFile(DayFolder("2023-12-31") + "Success.txt"),
-              kHeader + Entry(kMacA, "PARA_DATA", "2023-12-31 23:59:59"));
+              kRunLogHeader + Entry(kMacA, "PARA_DATA", "2023-12-31 23:59:59"));
     EXPECT_EQ(test::ReadWholeFile(DayFolder("2024-01-01") + "Success.txt"),
-              kHeader + Entry(kMacB, "PARA_DATA", "2024-01-01 00:00:00"));
+              kRunLogHeader + Entry(kMacB, "PARA_DATA", "2024-01-01 00:00:00"));
 }
 
 TEST_F(RunLogTest, ProgramFolderWithoutTrailingSlashStillHoldsTheLogFolder) {
@@ -136,7 +136,7 @@ TEST_F(RunLogTest, ProgramFolderWithoutTrailingSlashStillHoldsTheLogFolder) {
     folder.pop_back();
     EXPECT_TRUE(WriteRunLog(RUN_LOG_LOGO, &writer_, kMacA, true, folder, afternoon_));
     EXPECT_EQ(test::ReadWholeFile(DayFolder("2024-03-09") + "Success.txt"),
-              kHeader + Entry(kMacA, "LOG_DATA", "2024-03-09 14:05:07"));
+              kRunLogHeader + Entry(kMacA, "LOG_DATA", "2024-03-09 14:05:07"));
 }
 
 TEST_F(RunLogTest, DefaultsUseTheProgramFolderAndTheLocalClock) {
@@ -152,7 +152,7 @@ TEST_F(RunLogTest, DefaultsUseTheProgramFolderAndTheLocalClock) {
         day = day_after;
     }
     const std::string log = test::ReadWholeFile(DayFolder(day) + "Fail.txt");
-    const std::string prefix = kHeader + kMacA + "\tJSON_CMD_DATA\t" + day + " ";
+    const std::string prefix = kRunLogHeader + kMacA + "\tJSON_CMD_DATA\t" + day + " ";
     ASSERT_EQ(log.compare(0, prefix.size(), prefix), 0) << log;
     EXPECT_EQ(log.size(), prefix.size() + std::string("hh:mm:ss\n\r\n").size()) << log;
 }
@@ -222,9 +222,10 @@ TEST_F(RunLogTest, ThreadsSharingOneWriterGetOneHeaderAndWholeLines) {
     }
 
     const std::string log = test::ReadWholeFile(DayFolder("2024-03-09") + "Success.txt");
-    ASSERT_EQ(log.compare(0, kHeader.size(), kHeader), 0) << "the file must open with the header";
+    ASSERT_EQ(log.compare(0, kRunLogHeader.size(), kRunLogHeader), 0)
+        << "the file must open with the header";
     std::map<std::string, int> entries;
-    for (size_t start_at = kHeader.size(); start_at < log.size();) {
+    for (size_t start_at = kRunLogHeader.size(); start_at < log.size();) {
         size_t end = log.find("\n\r\n", start_at);
         ASSERT_NE(end, std::string::npos) << "unterminated record: " << log.substr(start_at);
         ++entries[log.substr(start_at, end + 3 - start_at)];

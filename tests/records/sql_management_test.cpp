@@ -21,6 +21,7 @@
 #include "records/program_folder.h"
 #include "records/text_trim.h"
 #include "support/temp_folder.h"
+#include "support/text.h"
 
 namespace plindar {
 namespace {
@@ -42,14 +43,6 @@ const char* const kEnglishStatusTexts[] = {
 
 std::string Blanks(const std::string& text, size_t width) {
     return text + std::string(width - text.size(), ' ');
-}
-
-std::string Repeat(const std::string& piece, size_t count) {
-    std::string text;
-    for (size_t i = 0; i < count; ++i) {
-        text += piece;
-    }
-    return text;
 }
 
 ap_discover_stu MakeDevice(const std::string& mac, const std::string& ssid2 = "Office-2G",
@@ -401,9 +394,9 @@ TEST_F(StoreTest, MultiByteAndInvalidTextsAreCutOnCharacterBoundaries) {
     // 17 two-byte characters fill the 34-byte field; one of 11 three-byte characters
     // ends with the first byte of a twelfth, as a device that cut its text would.
     ap_discover_stu device = MakeDevice("00:00:00:00:00:02");
-    std::memcpy(device.ssid2, Repeat(e_acute, 17).data(), sizeof(device.ssid2));
-    std::memcpy(device.ssid5, (Repeat(han, 11) + "\xE4").data(), sizeof(device.ssid5));
-    std::memcpy(device.wpakey2, Repeat(han, 22).data(), sizeof(device.wpakey2));
+    std::memcpy(device.ssid2, test::Repeat(e_acute, 17).data(), sizeof(device.ssid2));
+    std::memcpy(device.ssid5, (test::Repeat(han, 11) + "\xE4").data(), sizeof(device.ssid5));
+    std::memcpy(device.wpakey2, test::Repeat(han, 22).data(), sizeof(device.wpakey2));
     ASSERT_TRUE(store_.InsertDevice(device));
 
     // Bytes no encoder would produce: lone continuation bytes and 0xFF.
@@ -417,10 +410,10 @@ TEST_F(StoreTest, MultiByteAndInvalidTextsAreCutOnCharacterBoundaries) {
     std::vector<ap_info_stu> devices = Query(true, SORT_BY_MAC, "");
     ASSERT_EQ(devices.size(), 2u);
     // 17 characters pad to 33 (50 bytes), which the 34-byte field cuts to 16.
-    EXPECT_EQ(std::string(devices[0].ssid2), Repeat(e_acute, 16));
-    EXPECT_EQ(std::string(devices[0].ssid5), Repeat(han, 11));
+    EXPECT_EQ(std::string(devices[0].ssid2), test::Repeat(e_acute, 16));
+    EXPECT_EQ(std::string(devices[0].ssid5), test::Repeat(han, 11));
     // 22 characters (66 bytes) fit the key column; the 66-byte field keeps 21.
-    EXPECT_EQ(std::string(devices[0].wpakey2), Repeat(han, 21));
+    EXPECT_EQ(std::string(devices[0].wpakey2), test::Repeat(han, 21));
     for (const ap_info_stu& row : devices) {
         EXPECT_TRUE(IsTerminated(row.mac, sizeof(row.mac)));
         EXPECT_TRUE(IsTerminated(row.date, sizeof(row.date)));

@@ -41,4 +41,17 @@ std::string ReadWholeFile(const std::string& path) {
     return content.str();
 }
 
+void WriteWholeFile(const std::string& path, const std::string& bytes) {
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    std::error_code error;
+    if (!parent.empty()) {
+        std::filesystem::create_directories(parent, error);
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out.good()) {
+        ADD_FAILURE() << "cannot write " << path;
+    }
+}
+
 }  // namespace plindar::test

@@ -21,5 +21,8 @@ private:
 
 bool FileExists(const std::string& path);
 std::string ReadWholeFile(const std::string& path);
+// Writes bytes as they are, making the folders on the way; a file that cannot be
+// written fails the running test.
+void WriteWholeFile(const std::string& path, const std::string& bytes);
 
 }  // namespace plindar::test

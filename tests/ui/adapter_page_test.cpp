@@ -28,8 +28,8 @@
 namespace plindar {
 namespace {
 
-constexpr uint32_t kDevices = 6;
-constexpr unsigned kChineseLcid = 2052;
+constexpr uint32_t kScanDevices = 6;
+using test::kChineseLcid;
 
 // The simulated segment's adapter plus adapters the test adds and removes, some
 // of which refuse to open as a real adapter without capture rights does.
@@ -121,7 +121,7 @@ protected:
         return engine_.Network().Devices().Stats().model.answers_scheduled;
     }
 
-    test::CPageTestEngine engine_{kDevices};
+    test::CPageTestEngine engine_{kScanDevices};
     std::shared_ptr<ScriptedAdapters> adapters_;
     std::unique_ptr<CApplicationDlg> window_;
     CSelectAdapterDlg* page_ = nullptr;
@@ -231,12 +231,12 @@ TEST_F(AdapterPageTest, AScanWithoutNewDevicesEndsAtTheFourthTickOnTheDeviceList
     EXPECT_FALSE(page_->ScanButton()->isEnabled());
     EXPECT_EQ(page_->ScanButton()->text(), "Scanning for devices   ");
     EXPECT_TRUE(page_->BusyAnimation()->isVisible());
-    ASSERT_TRUE(test::WaitFor([&] { return engine_.Store().CountDevices() == int(kDevices); }));
+    ASSERT_TRUE(test::WaitFor([&] { return engine_.Store().CountDevices() == int(kScanDevices); }));
 
     // Pressing Start Scan again changes nothing while the scan runs.
     page_->StartScan();
     EXPECT_FALSE(page_->ScanTimer()->isActive());
-    EXPECT_EQ(engine_.Store().CountDevices(), int(kDevices));
+    EXPECT_EQ(engine_.Store().CountDevices(), int(kScanDevices));
 
     for (int tick = 1; tick <= 3; ++tick) {
         page_->OnScanTimer();
@@ -274,7 +274,8 @@ TEST_F(AdapterPageTest, ScanCaptionsStayInTheChosenLanguageThroughAScanAndAResca
         EXPECT_EQ(page_->ScanButton()->text(), QString::fromUtf8(c.start));
         StartScanByHand();
         EXPECT_EQ(page_->ScanButton()->text(), QString::fromUtf8(c.scanning));
-        ASSERT_TRUE(test::WaitFor([&] { return engine_.Store().CountDevices() == int(kDevices); }));
+        ASSERT_TRUE(
+            test::WaitFor([&] { return engine_.Store().CountDevices() == int(kScanDevices); }));
         for (int tick = 1; tick <= 4; ++tick) {
             page_->OnScanTimer();
         }
@@ -288,7 +289,8 @@ TEST_F(AdapterPageTest, ScanCaptionsStayInTheChosenLanguageThroughAScanAndAResca
         ASSERT_FALSE(devices_->ScanIdle());
         devices_->ScanTimer()->stop();
         EXPECT_EQ(devices_->ScanButton()->text(), QString::fromUtf8(c.list_scanning));
-        ASSERT_TRUE(test::WaitFor([&] { return engine_.Store().CountDevices() == int(kDevices); }));
+        ASSERT_TRUE(
+            test::WaitFor([&] { return engine_.Store().CountDevices() == int(kScanDevices); }));
         for (int tick = 1; tick <= 8 && !devices_->ScanIdle(); ++tick) {
             devices_->OnScanTimer();
         }
@@ -302,8 +304,8 @@ TEST_F(AdapterPageTest, DevicesStillArrivingKeepTheScanGoingAndTheTwelfthTickAsk
     OpenWindow();
     StartScanByHand();
     // Every answer in the store first, so only the test's arrivals change the count.
-    ASSERT_TRUE(test::WaitFor([&] { return engine_.Store().CountDevices() == int(kDevices); }));
-    ASSERT_EQ(DiscoveryAnswers(), kDevices);
+    ASSERT_TRUE(test::WaitFor([&] { return engine_.Store().CountDevices() == int(kScanDevices); }));
+    ASSERT_EQ(DiscoveryAnswers(), kScanDevices);
     int next_mac = 1;
     for (int tick = 1; tick <= 12; ++tick) {
         if (tick % 4 == 0) {
@@ -315,10 +317,10 @@ TEST_F(AdapterPageTest, DevicesStillArrivingKeepTheScanGoingAndTheTwelfthTickAsk
         page_->OnScanTimer();
         EXPECT_FALSE(page_->ScanAllowed()) << "tick " << tick;
         if (tick < 12) {
-            EXPECT_EQ(DiscoveryAnswers(), kDevices) << "asked again too early, tick " << tick;
+            EXPECT_EQ(DiscoveryAnswers(), kScanDevices) << "asked again too early, tick " << tick;
         }
     }
-    EXPECT_TRUE(test::WaitFor([&] { return DiscoveryAnswers() == 2 * kDevices; }));
+    EXPECT_TRUE(test::WaitFor([&] { return DiscoveryAnswers() == 2 * kScanDevices; }));
     // Nothing new by the sixteenth tick: over.
     for (int tick = 13; tick <= 16; ++tick) {
         page_->OnScanTimer();

@@ -29,8 +29,8 @@
 namespace plindar {
 namespace {
 
-constexpr unsigned kChineseLcid = 2052;
-constexpr int kWaitMs = 20000;
+using test::kChineseLcid;
+using test::kWaitMs;
 
 // The device list as far as this page is concerned: it records what it is sent.
 class RecordingDevicesPage : public CPage {

@@ -20,6 +20,7 @@
 #include "ui/customize/file_choice.h"
 #include "ui/customize_test_support.h"
 #include "ui/translate_window.h"
+#include "ui/ui_test_support.h"
 
 namespace plindar {
 namespace {
@@ -31,7 +32,7 @@ using test::NoteRecorder;
 using test::ReadWholeFile;
 using test::TempFolder;
 
-constexpr int kWaitMs = 30000;
+using test::kWaitMs;
 
 // A variable set for one test and put back afterwards.
 class EnvScope {

@@ -44,9 +44,8 @@ constexpr QSize kWideImage(1000, 300);
 constexpr QSize kSquareImage(600, 600);
 constexpr QSize kSmallImage(200, 40);
 constexpr int kNotch = 120;
-constexpr unsigned kChineseLcid = 2052;
-constexpr int kLeftOpen = -99;
-constexpr int kSafetyNetMs = 30000;
+using test::kChineseLcid;
+using test::kLeftOpen;
 
 const QColor kViewGround(40, 40, 40);
 // 255 and 40 under black at 140 of 255.
@@ -608,11 +607,7 @@ protected:
             EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
             act(dialog);
         });
-        QTimer::singleShot(kSafetyNetMs, dialog, [dialog] {
-            if (dialog->isVisible()) {
-                dialog->done(kLeftOpen);
-            }
-        });
+        test::EndIfStillOpen(dialog);
         return dialog->exec();
     }
 
@@ -621,10 +616,6 @@ protected:
     test::TempFolder program_;
     test::TempFolder sources_;
 };
-
-void Click(QAbstractButton* button) {
-    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
-}
 
 TEST_F(CropDialogTest, ApplyWritesWhatTheBoxCoversAsTheEngineWould) {
     const QImage image = Gradient(kWideImage);
@@ -635,7 +626,7 @@ TEST_F(CropDialogTest, ApplyWritesWhatTheBoxCoversAsTheEngineWould) {
         CImagePreviewCtrl* view = d->View();
         Drag(view, Centre(view->CropBox()), Centre(view->CropBox()) + QPoint(90, -30));
         centre = view->Layout().crop_centre;
-        Click(d->ApplyButton());
+        test::ClickButton(d->ApplyButton());
     });
     ASSERT_EQ(result, QDialog::Accepted);
     ASSERT_TRUE(centre.has_value());
@@ -684,7 +675,7 @@ TEST_F(CropDialogTest, SmallImageIsSavedWholeAsANewJpeg) {
     const int result = RunModal(&dialog, [](CAvatarCropDlg* d) {
         EXPECT_TRUE(d->View()->IsSmall());
         EXPECT_TRUE(d->View()->CropBox().isEmpty());
-        Click(d->ApplyButton());
+        test::ClickButton(d->ApplyButton());
     });
     ASSERT_EQ(result, QDialog::Accepted);
     EXPECT_NE(dialog.OutputPath(), source);
@@ -700,7 +691,7 @@ TEST_F(CropDialogTest, ThePageRunsThisDialogAndGetsWhatItWroteOrNothing) {
         QTimer::singleShot(0, [apply] {
             auto* dialog = qobject_cast<CAvatarCropDlg*>(QApplication::activeModalWidget());
             ASSERT_NE(dialog, nullptr) << "the cropping dialog did not open";
-            Click(apply ? dialog->ApplyButton() : dialog->CancelButton());
+            test::ClickButton(apply ? dialog->ApplyButton() : dialog->CancelButton());
         });
         const std::optional<QString> output = RunCropDialog(source, program_.Path(), nullptr);
         if (apply) {
@@ -719,8 +710,8 @@ TEST_F(CropDialogTest, EveryOtherWayOutIsRejectedAndWritesNothing) {
         const char* name;
         std::function<void(CAvatarCropDlg*)> act;
     } const cases[] = {
-        {"Cancel", [](CAvatarCropDlg* d) { Click(d->CancelButton()); }},
-        {"close button", [](CAvatarCropDlg* d) { Click(d->CloseButton()); }},
+        {"Cancel", [](CAvatarCropDlg* d) { test::ClickButton(d->CancelButton()); }},
+        {"close button", [](CAvatarCropDlg* d) { test::ClickButton(d->CloseButton()); }},
         {"window manager", [](CAvatarCropDlg* d) { d->close(); }},
         {"Enter and Escape, then Cancel",
          [](CAvatarCropDlg* d) {
@@ -728,7 +719,7 @@ TEST_F(CropDialogTest, EveryOtherWayOutIsRejectedAndWritesNothing) {
              QTest::keyClick(d, Qt::Key_Escape);
              QTest::keyClick(d->View(), Qt::Key_Enter);
              EXPECT_TRUE(d->isVisible());
-             Click(d->CancelButton());
+             test::ClickButton(d->CancelButton());
          }},
     };
     for (const Case& c : cases) {
@@ -749,9 +740,9 @@ TEST_F(CropDialogTest, ImageThatDoesNotDecodeIsReportedWithApplyDisabled) {
         EXPECT_TRUE(QTest::qWaitFor([&seen] { return seen.shown; }));
         EXPECT_FALSE(d->ApplyButton()->isEnabled());
         EXPECT_FALSE(d->View()->IsLoaded());
-        Click(d->ApplyButton());
+        test::ClickButton(d->ApplyButton());
         EXPECT_TRUE(d->isVisible());
-        Click(d->CancelButton());
+        test::ClickButton(d->CancelButton());
     });
     EXPECT_EQ(result, QDialog::Rejected);
     EXPECT_EQ(seen.title, QStringLiteral("Note"));
@@ -772,10 +763,10 @@ TEST_F(CropDialogTest, SaveThatFailsKeepsTheDialogOpenAndSaysWhy) {
     CAvatarCropDlg dialog(source, program_.Path());
     const int result = RunModal(&dialog, [&seen](CAvatarCropDlg* d) {
         test::AnswerNextNote(kNoteOk, &seen);
-        Click(d->ApplyButton());
+        test::ClickButton(d->ApplyButton());
         EXPECT_TRUE(seen.shown);
         EXPECT_TRUE(d->isVisible());
-        Click(d->CancelButton());
+        test::ClickButton(d->CancelButton());
     });
     EXPECT_EQ(result, QDialog::Rejected);
     EXPECT_TRUE(seen.text.contains(QString::fromStdString(OutputFolder()))) << seen.text;
@@ -808,7 +799,7 @@ TEST_F(CropDialogTest, TitleNamesTheFileAndTextsFollowTheLanguage) {
         RunModal(&dialog, [](CAvatarCropDlg* d) {
             const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
             EXPECT_LE((d->frameGeometry().center() - screen.center()).manhattanLength(), 2);
-            Click(d->CancelButton());
+            test::ClickButton(d->CancelButton());
         });
     }
 }

@@ -24,6 +24,7 @@
 #include "ui/grid/device_table_view.h"
 #include "ui/page_test_engine.h"
 #include "ui/pages/devices_page.h"
+#include "ui/ui_test_support.h"
 
 namespace plindar {
 namespace {
@@ -32,21 +33,21 @@ namespace fs = std::filesystem;
 using test::NoteRecorder;
 using test::ReadWholeFile;
 
-constexpr uint32_t kDevices = 4;
-constexpr int kWaitMs = 40000;
+constexpr uint32_t kCustomizeDevices = 4;
+using test::kWaitMs;
 
 TEST(CustomizeFlowTest, EachDeviceGetsItsOwnRewrittenFileAndTheSameLogo) {
     InitLanguage(test::StageFolder(), kEnglishLcid);
     test::ProgramFolderScope program;
     const std::string folder = program.Path();
     sim_device_options devices;
-    devices.count = kDevices;
+    devices.count = kCustomizeDevices;
     devices.store_dir = folder + "received";
     test::CPageTestEngine engine(devices);
     ASSERT_TRUE(engine.ScanNow());
     CApplicationDlg window(engine.Services(folder), TrayMode::kNoTray);
     std::vector<std::string> macs;
-    CDevicesControlDlg* list = test::ShowDeviceList(window, kDevices, &macs);
+    CDevicesControlDlg* list = test::ShowDeviceList(window, kCustomizeDevices, &macs);
     auto* page = dynamic_cast<CDeviceCustomizationDlg*>(window.Page(PAGE_CUSTOMIZE));
     ASSERT_TRUE(list && page);
     CDeviceTableView* grid = list->Grid();
@@ -86,7 +87,7 @@ TEST(CustomizeFlowTest, EachDeviceGetsItsOwnRewrittenFileAndTheSameLogo) {
     ASSERT_TRUE(page->LogoChosen());
     QTest::mouseClick(page->CancelButton(), Qt::LeftButton);
     ASSERT_EQ(window.CurrentPage(), PAGE_DEVICES);
-    ASSERT_EQ(list->TickedCount(), int(kDevices));
+    ASSERT_EQ(list->TickedCount(), int(kCustomizeDevices));
     QTest::mouseClick(list->CustomizeButton(), Qt::LeftButton);
     ASSERT_EQ(window.CurrentPage(), PAGE_CUSTOMIZE);
     EXPECT_TRUE(page->LogoChosen());
@@ -101,7 +102,7 @@ TEST(CustomizeFlowTest, EachDeviceGetsItsOwnRewrittenFileAndTheSameLogo) {
     const bool wireless = DecideWirelessColumns(first);
     ASSERT_TRUE(wireless) << "the simulated devices report both SSIDs";
     std::vector<test::sheet_row_values> rows;
-    for (size_t i = 0; i < kDevices; ++i) {
+    for (size_t i = 0; i < kCustomizeDevices; ++i) {
         const std::string n = std::to_string(i + 1);
         rows.push_back({{BATCH_FIELD_LOID, "loid-of-" + n},
                         {BATCH_FIELD_LOGIN_PASSWORD, "admin" + n},
@@ -143,7 +144,7 @@ TEST(CustomizeFlowTest, EachDeviceGetsItsOwnRewrittenFileAndTheSameLogo) {
     ASSERT_FALSE(cropped.empty());
     const std::string jpeg = ReadWholeFile(cropped);
     ASSERT_EQ(jpeg.substr(0, 2), "\xFF\xD8");
-    for (size_t i = 0; i < kDevices; ++i) {
+    for (size_t i = 0; i < kCustomizeDevices; ++i) {
         SCOPED_TRACE(macs[i]);
         const std::string file = received(macs[i], "para.1");
         const std::string n = std::to_string(i + 1);
@@ -160,7 +161,7 @@ TEST(CustomizeFlowTest, EachDeviceGetsItsOwnRewrittenFileAndTheSameLogo) {
     // The device list follows the run to every device's success.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            for (int row = 1; row <= int(kDevices); ++row) {
+            for (int row = 1; row <= int(kCustomizeDevices); ++row) {
                 if (list->Model()->StatusIcon(row - 1) != kIconSuccess) {
                     return false;
                 }

@@ -30,6 +30,7 @@
 #include "ui/customize_test_support.h"
 #include "ui/note_dlg.h"
 #include "ui/page_test_engine.h"
+#include "ui/ui_test_support.h"
 
 namespace plindar {
 namespace {
@@ -40,7 +41,7 @@ using test::NoteRecorder;
 using test::ReadWholeFile;
 using test::sheet_row_values;
 
-constexpr int kWaitMs = 30000;
+using test::kWaitMs;
 const QSize kHolderSize(817, 540);
 
 std::vector<std::string> StoredMacs(CSqlManagement& store) {

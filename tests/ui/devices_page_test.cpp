@@ -34,8 +34,8 @@
 namespace plindar {
 namespace {
 
-constexpr uint32_t kDevices = 5;
-constexpr unsigned kChineseLcid = 2052;
+constexpr uint32_t kListDevices = 5;
+using test::kChineseLcid;
 // The caption height the page sets on its top row of buttons.
 constexpr int kRowCaptionHeight = 17;
 // Pixels kept between the scanning caption's letters and the busy animation.
@@ -57,7 +57,7 @@ protected:
         page_->RefreshDevices(true, true, kColumnMac, QString());
         grid_ = page_->Grid();
         model_ = page_->Model();
-        ASSERT_EQ(model_->DeviceCount(), int(kDevices));
+        ASSERT_EQ(model_->DeviceCount(), int(kListDevices));
     }
 
     // Row 0 is the header, row r the list's r-th row.
@@ -80,7 +80,7 @@ protected:
     std::string MacOfRow(int row) { return model_->Mac(row - 1).toStdString(); }
     int NumberOfRow(int row) { return model_->Number(row - 1); }
 
-    test::CPageTestEngine engine_{kDevices};
+    test::CPageTestEngine engine_{kListDevices};
     std::unique_ptr<CApplicationDlg> window_;
     CDevicesControlDlg* page_ = nullptr;
     CDeviceTableView* grid_ = nullptr;
@@ -104,7 +104,7 @@ TEST_F(DevicesPageTest, FillsOneNumberedRowPerDeviceWithoutTicksOrStatus) {
         EXPECT_EQ(model_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString(),
                   titles[column]);
     }
-    for (int row = 1; row <= int(kDevices); ++row) {
+    for (int row = 1; row <= int(kListDevices); ++row) {
         EXPECT_EQ(model_->index(row - 1, kColumnNumber).data().toString(), QString::number(row));
         EXPECT_EQ(grid_->rowHeight(row - 1), 48);
         EXPECT_EQ(model_->StatusIcon(row - 1), kIconNone);
@@ -137,7 +137,7 @@ TEST_F(DevicesPageTest, TheHeaderTicksAllThenNoneAndShowsWhenSomeAreTicked) {
     EXPECT_EQ(page_->HeaderTickState(), kHeaderSome);
     Click(3, kColumnTick);
     EXPECT_EQ(page_->HeaderTickState(), kHeaderAll);
-    EXPECT_EQ(page_->TickedCount(), int(kDevices));
+    EXPECT_EQ(page_->TickedCount(), int(kListDevices));
 }
 
 TEST_F(DevicesPageTest, ClicksOutsideTheTickColumnTickNothing) {
@@ -151,7 +151,7 @@ TEST_F(DevicesPageTest, ClicksOutsideTheTickColumnTickNothing) {
 
 TEST_F(DevicesPageTest, HeaderClicksSortInPlaceAndTicksAndNumbersGoWithTheirDevices) {
     std::vector<std::string> macs;
-    for (int row = 1; row <= int(kDevices); ++row) {
+    for (int row = 1; row <= int(kListDevices); ++row) {
         macs.push_back(MacOfRow(row));
     }
     Click(2, kColumnTick);
@@ -184,7 +184,7 @@ TEST_F(DevicesPageTest, HeaderClicksSortInPlaceAndTicksAndNumbersGoWithTheirDevi
         Click(0, step.column);
         EXPECT_EQ(model_->SortColumn(), step.column);
         EXPECT_EQ(model_->SortAscending(), step.ascending);
-        for (int row = 1; row <= int(kDevices); ++row) {
+        for (int row = 1; row <= int(kListDevices); ++row) {
             const int number = step.numbers[size_t(row - 1)];
             EXPECT_EQ(NumberOfRow(row), number) << row;
             EXPECT_EQ(model_->index(row - 1, kColumnNumber).data().toString(),
@@ -301,7 +301,7 @@ TEST_F(DevicesPageTest, TheCounterRowSaysDeviceAfterOneAndDevicesOtherwise) {
         }
         for (const auto& c : cases) {
             SCOPED_TRACE(c.english);
-            for (int row = 1; row <= int(kDevices); ++row) {
+            for (int row = 1; row <= int(kListDevices); ++row) {
                 const size_t at = size_t(row - 1);
                 engine_.Store().SetAntiTheftStatus(MacOfRow(row),
                                                    at < c.statuses.size() ? c.statuses[at] : 0);
@@ -505,7 +505,7 @@ TEST_F(DevicesPageTest, AccessibilitySeesCellsWithRoleNameCheckedStateAndReason)
     EXPECT_EQ(table->text(QAccessible::Name), "Devices");
     QAccessibleTableInterface* cells = table->tableInterface();
     ASSERT_NE(cells, nullptr);
-    EXPECT_EQ(cells->rowCount(), int(kDevices));
+    EXPECT_EQ(cells->rowCount(), int(kListDevices));
     EXPECT_EQ(cells->columnCount(), int(kDeviceGridColumns));
     EXPECT_EQ(cells->columnDescription(kColumnMac), "MAC Address");
 
@@ -595,7 +595,7 @@ TEST_F(DevicesPageTest, ArrowsMoveTheCurrentRowSpaceTicksItAndCtrlATicksAllThenN
     }
     EXPECT_TRUE(page_->isVisible());
     EXPECT_TRUE(window_->isVisible());
-    EXPECT_EQ(page_->TickedCount(), int(kDevices));
+    EXPECT_EQ(page_->TickedCount(), int(kListDevices));
 }
 
 TEST_F(DevicesPageTest, EachPageHandsTheKeyboardToTheFirstControlTheOperatorNeeds) {

@@ -32,17 +32,13 @@ namespace fs = std::filesystem;
 using test::NoteRecorder;
 using test::ReadWholeFile;
 
-constexpr uint32_t kDevices = 3;
-constexpr int kWaitMs = 40000;
-constexpr unsigned kChineseLcid = 2052;
+constexpr uint32_t kVerifyDevices = 3;
+using test::kChineseLcid;
+using test::kWaitMs;
 // Far longer than a test lasts, even on the fast clock: the file is not applied yet.
 constexpr std::chrono::milliseconds kNeverApplied = std::chrono::hours(1);
 // On no simulated segment: its receipt row can only end "not found".
 constexpr char kAbsentMac[] = "02:5A:00:00:00:63";
-
-bool WaitForRunToEnd(CDevicesControlDlg* list) {
-    return test::WaitForListRunToEnd(list, kWaitMs);
-}
 
 // Presses Verify and waits for its scan to settle and its results to show. While
 // the scan runs the button, and every action with it, is disabled.
@@ -102,13 +98,13 @@ TEST(DevicesVerifyTest, ACustomizationThenVerifyShowsWhatEachDeviceNowReports) {
         test::ProgramFolderScope program;
         const std::string folder = program.Path();
         sim_device_options devices;
-        devices.count = kDevices;
+        devices.count = kVerifyDevices;
         devices.apply_delay = c.apply_delay;
         test::CPageTestEngine engine(devices, MakeFastClock(test::kFastClockRate));
         ASSERT_TRUE(engine.ScanNow());
         CApplicationDlg window(engine.Services(folder), TrayMode::kNoTray);
         std::vector<std::string> macs;
-        CDevicesControlDlg* list = test::ShowDeviceList(window, kDevices, &macs);
+        CDevicesControlDlg* list = test::ShowDeviceList(window, kVerifyDevices, &macs);
         auto* page = dynamic_cast<CDeviceCustomizationDlg*>(window.Page(PAGE_CUSTOMIZE));
         ASSERT_TRUE(list && page);
         EXPECT_FALSE(list->VerifyButton()->isVisible()) << "nothing customized yet";
@@ -123,8 +119,8 @@ TEST(DevicesVerifyTest, ACustomizationThenVerifyShowsWhatEachDeviceNowReports) {
         QTest::mouseClick(list->CustomizeButton(), Qt::LeftButton);
         QTest::mouseClick(page->ConfigSelectButton(), Qt::LeftButton);
         QTest::mouseClick(page->ApplyButton(), Qt::LeftButton);
-        ASSERT_TRUE(WaitForRunToEnd(list));
-        for (int row = 0; row < int(kDevices); ++row) {
+        ASSERT_TRUE(test::WaitForListRunToEnd(list, kWaitMs));
+        for (int row = 0; row < int(kVerifyDevices); ++row) {
             ASSERT_EQ(list->Model()->StatusIcon(row), kIconSuccess) << row;
         }
         ASSERT_FALSE(list->ReceiptPath().empty());
@@ -135,9 +131,9 @@ TEST(DevicesVerifyTest, ACustomizationThenVerifyShowsWhatEachDeviceNowReports) {
 
         ASSERT_NO_FATAL_FAILURE(PressVerify(list));
         const CDeviceListModel* model = list->Model();
-        ASSERT_EQ(model->DeviceCount(), int(kDevices));
+        ASSERT_EQ(model->DeviceCount(), int(kVerifyDevices));
         std::vector<std::string> expected_receipt;
-        for (int row = 0; row < int(kDevices); ++row) {
+        for (int row = 0; row < int(kVerifyDevices); ++row) {
             SCOPED_TRACE(macs[row]);
             const QString reason = model->Reason(row);
             EXPECT_TRUE(reason.startsWith(c.outcomes[row])) << reason.toStdString();
@@ -218,14 +214,14 @@ TEST(DevicesVerifyTest, TheNewestReceiptIsVerifiedAndADeviceNotFoundIsListedWith
         SCOPED_TRACE(c.caption);
         InitLanguage(test::StageFolder(), c.lcid);
         test::ProgramFolderScope program;
-        test::CPageTestEngine engine(sim_device_options{.count = kDevices},
+        test::CPageTestEngine engine(sim_device_options{.count = kVerifyDevices},
                                      MakeFastClock(test::kFastClockRate));
         ASSERT_TRUE(engine.ScanNow());
         std::vector<ap_info_stu> found;
         int total = 0, successes = 0, failures = 0;
         ASSERT_TRUE(engine.Store().QueryDevices(&found, &total, &successes, &failures, true,
                                                 SORT_BY_MAC, ""));
-        ASSERT_EQ(found.size(), size_t(kDevices));
+        ASSERT_EQ(found.size(), size_t(kVerifyDevices));
         // The first device was sent what it reports, the second something else; the
         // third was not in that run.
         ReceiptInFolder earlier(program.Path());
@@ -237,7 +233,7 @@ TEST(DevicesVerifyTest, TheNewestReceiptIsVerifiedAndADeviceNotFoundIsListedWith
 
         CApplicationDlg window(engine.Services(program.Path()), TrayMode::kNoTray);
         std::vector<std::string> macs;
-        CDevicesControlDlg* list = test::ShowDeviceList(window, kDevices, &macs);
+        CDevicesControlDlg* list = test::ShowDeviceList(window, kVerifyDevices, &macs);
         ASSERT_NE(list, nullptr);
         EXPECT_EQ(list->VerifyAgainst(), checked);
         EXPECT_EQ(list->VerifyButton()->text(), QString::fromUtf8(c.caption));
@@ -248,7 +244,7 @@ TEST(DevicesVerifyTest, TheNewestReceiptIsVerifiedAndADeviceNotFoundIsListedWith
 
         ASSERT_NO_FATAL_FAILURE(PressVerify(list));
         const CDeviceListModel* model = list->Model();
-        ASSERT_EQ(model->DeviceCount(), int(kDevices) + 1);
+        ASSERT_EQ(model->DeviceCount(), int(kVerifyDevices) + 1);
         EXPECT_EQ(model->Reason(0), QString::fromUtf8(c.verified));
         EXPECT_TRUE(model->Reason(1).startsWith(QString::fromUtf8(c.differs) +
                                                 "ssid2 'other-ssid' reported '"))
@@ -257,13 +253,13 @@ TEST(DevicesVerifyTest, TheNewestReceiptIsVerifiedAndADeviceNotFoundIsListedWith
         // The device the scan did not find follows the others, numbered on, and
         // cannot be ticked: nothing can be sent to it.
         EXPECT_EQ(model->Mac(3).toStdString(), kAbsentMac);
-        EXPECT_EQ(model->Number(3), int(kDevices) + 1);
+        EXPECT_EQ(model->Number(3), int(kVerifyDevices) + 1);
         EXPECT_EQ(model->Reason(3), QString::fromUtf8(c.not_found));
         EXPECT_FALSE(model->flags(model->index(3, kColumnTick)) & Qt::ItemIsUserCheckable);
-        test::ClickListCell(list->Grid(), int(kDevices) + 1, kColumnTick);
+        test::ClickListCell(list->Grid(), int(kVerifyDevices) + 1, kColumnTick);
         EXPECT_EQ(list->TickedCount(), 0);
         test::ClickListCell(list->Grid(), 0, kColumnTick);
-        EXPECT_EQ(list->TickedCount(), int(kDevices));
+        EXPECT_EQ(list->TickedCount(), int(kVerifyDevices));
         EXPECT_EQ(list->HeaderTickState(), kHeaderAll);
         EXPECT_FALSE(model->Ticked(3));
         EXPECT_EQ(list->ListCounts()->text(), QString::fromUtf8(c.counts));

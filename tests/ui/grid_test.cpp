@@ -47,7 +47,7 @@ int ColumnLeft(int column) {
     return left;
 }
 
-QPixmap SolidIcon(const QColor& colour) {
+QPixmap SolidPixmap(const QColor& colour) {
     QPixmap pixmap(24, 24);
     pixmap.fill(colour);
     return pixmap;
@@ -73,8 +73,9 @@ protected:
         look.row_height = kRowHeight;
         table_->SetLook(look);
         // Every icon index the model hands out draws something.
-        table_->SetImageList({SolidIcon(kIconBlue), SolidIcon(kIconGreen), SolidIcon(kIconBlue),
-                              SolidIcon(kIconGreen), SolidIcon(kIconBlue), SolidIcon(kIconGreen)});
+        table_->SetImageList({SolidPixmap(kIconBlue), SolidPixmap(kIconGreen),
+                              SolidPixmap(kIconBlue), SolidPixmap(kIconGreen),
+                              SolidPixmap(kIconBlue), SolidPixmap(kIconGreen)});
         model_.SetTitles({"", "No.", "MAC Address", "Status", "Reason"});
         table_->setModel(&model_);
         table_->SetTickColumn(kColumnTick);

@@ -20,19 +20,9 @@
 namespace plindar {
 namespace {
 
-// What exec() returns when the action under test left the dialog open and the
-// safety net below had to end it.
-constexpr int kLeftOpen = -99;
-constexpr int kSafetyNetMs = 30000;
-constexpr unsigned kChineseLcid = 2052;
-
-void EndIfStillOpen(QDialog* dialog) {
-    QTimer::singleShot(kSafetyNetMs, dialog, [dialog] {
-        if (dialog->isVisible()) {
-            dialog->done(kLeftOpen);
-        }
-    });
-}
+using test::EndIfStillOpen;
+using test::kChineseLcid;
+using test::kLeftOpen;
 
 // Runs `dialog` modally and does `act` on it once the nested loop runs.
 int RunModal(CNoteDlg* dialog, const std::function<void(CNoteDlg*)>& act) {
@@ -42,10 +32,6 @@ int RunModal(CNoteDlg* dialog, const std::function<void(CNoteDlg*)>& act) {
     });
     EndIfStillOpen(dialog);
     return dialog->exec();
-}
-
-void Click(QAbstractButton* button) {
-    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
 }
 
 class NoteDlgTest : public ::testing::Test {
@@ -60,13 +46,15 @@ TEST_F(NoteDlgTest, EachWayOfEndingItGivesItsResult) {
         std::function<void(CNoteDlg*)> act;
         int result;
     } const cases[] = {
-        {"Ok", true, [](CNoteDlg* d) { Click(d->OkButton()); }, kNoteOk},
-        {"Cancel", true, [](CNoteDlg* d) { Click(d->CancelButton()); }, kNoteCancel},
-        {"close button", true, [](CNoteDlg* d) { Click(d->CloseButton()); }, kNoteCancel},
-        {"window manager close", true, [](CNoteDlg* d) { d->close(); }, kNoteCancel},
-        {"Ok without Cancel", false, [](CNoteDlg* d) { Click(d->OkButton()); }, kNoteOk},
-        {"close button without Cancel", false, [](CNoteDlg* d) { Click(d->CloseButton()); },
+        {"Ok", true, [](CNoteDlg* d) { test::ClickButton(d->OkButton()); }, kNoteOk},
+        {"Cancel", true, [](CNoteDlg* d) { test::ClickButton(d->CancelButton()); }, kNoteCancel},
+        {"close button", true, [](CNoteDlg* d) { test::ClickButton(d->CloseButton()); },
          kNoteCancel},
+        {"window manager close", true, [](CNoteDlg* d) { d->close(); }, kNoteCancel},
+        {"Ok without Cancel", false, [](CNoteDlg* d) { test::ClickButton(d->OkButton()); },
+         kNoteOk},
+        {"close button without Cancel", false,
+         [](CNoteDlg* d) { test::ClickButton(d->CloseButton()); }, kNoteCancel},
         {"Alt+F4 without Cancel", false, [](CNoteDlg* d) { d->close(); }, kNoteCancel},
     };
     for (const Case& c : cases) {
@@ -89,7 +77,7 @@ TEST_F(NoteDlgTest, EnterAndEscapeLeaveItOpen) {
             }
             QCoreApplication::processEvents();
             open_after_keys = d->isVisible();
-            Click(d->OkButton());
+            test::ClickButton(d->OkButton());
         });
         EXPECT_TRUE(open_after_keys) << show_cancel;
         EXPECT_EQ(result, kNoteOk) << show_cancel;
@@ -135,7 +123,7 @@ TEST_F(NoteDlgTest, ShowNoteRunsTheMessageModallyAndReturnsTheResult) {
             EndIfStillOpen(dialog);
             cancel_visible = dialog->CancelButton()->isVisible();
             EXPECT_EQ(dialog->MessageLabel()->text(), "Are you sure close program?");
-            Click(dialog->OkButton());
+            test::ClickButton(dialog->OkButton());
         });
         EXPECT_EQ(ShowNote("Note", "Are you sure close program?", buttons), kNoteOk);
         EXPECT_EQ(cancel_visible, buttons == NoteButtons::kOkCancel);

@@ -25,18 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint32_t kDevices = 5;
-constexpr int kRunLimitMs = 40000;
-
-bool WaitForRunToEnd(CDevicesControlDlg* list) {
-    return test::WaitForListRunToEnd(list, kRunLimitMs);
-}
-
-void Type(CTEditGdiplus* box, const QString& text) {
-    box->setFocus();
-    box->clear();
-    QTest::keyClicks(box, text);
-}
+constexpr uint32_t kRetryDevices = 5;
+using test::kWaitMs;
 
 // How many anti-theft commands a simulated device has taken in.
 int CommandsReceived(const std::string& folder, std::string mac) {
@@ -52,7 +42,7 @@ TEST(RetryFailedTest, TicksExactlyTheFailedDevicesAndResendsWhatTheRunSentToThem
     InitLanguage(test::StageFolder(), kEnglishLcid);
     test::TempFolder received;
     sim_device_options devices;
-    devices.count = kDevices;
+    devices.count = kRetryDevices;
     devices.store_dir = received.Path();
     // The retry resends the very command the run sent, seconds later: to the
     // devices it is a new command, not a copy of the last one.
@@ -61,7 +51,7 @@ TEST(RetryFailedTest, TicksExactlyTheFailedDevicesAndResendsWhatTheRunSentToThem
     ASSERT_TRUE(engine.ScanNow());
     CApplicationDlg window(engine.Services(), TrayMode::kNoTray);
     std::vector<std::string> macs;
-    CDevicesControlDlg* list = test::ShowDeviceList(window, kDevices, &macs);
+    CDevicesControlDlg* list = test::ShowDeviceList(window, kRetryDevices, &macs);
     auto* protect = dynamic_cast<CAntiTheftProtectionDlg*>(window.Page(PAGE_ANTITHEFT));
     ASSERT_TRUE(list && protect);
     CDeviceTableView* grid = list->Grid();
@@ -77,24 +67,24 @@ TEST(RetryFailedTest, TicksExactlyTheFailedDevicesAndResendsWhatTheRunSentToThem
             return engine.Store().GetOverallResult(bound[0]) == RESULT_SUCCESS &&
                    engine.Store().GetOverallResult(bound[1]) == RESULT_SUCCESS;
         },
-        kRunLimitMs));
+        kWaitMs));
     EXPECT_FALSE(list->RetryButton()->isVisible()) << "no run of the list's has failed yet";
 
     // The operator protects all five with a new code: two refuse it.
     test::ClickListCell(grid, 0, kColumnTick);
     QTest::mouseClick(list->AntiTheftButton(), Qt::LeftButton);
     ASSERT_EQ(window.CurrentPage(), PAGE_ANTITHEFT);
-    Type(protect->LockCodeBox(), "Ab12");
-    Type(protect->ConfirmLockCodeBox(), "Ab12");
-    Type(protect->AcNameBox(), "AC-01");
-    Type(protect->PrimaryDnsBox(), "8.8.8.8");
+    test::TypeInto(protect->LockCodeBox(), "Ab12");
+    test::TypeInto(protect->ConfirmLockCodeBox(), "Ab12");
+    test::TypeInto(protect->AcNameBox(), "AC-01");
+    test::TypeInto(protect->PrimaryDnsBox(), "8.8.8.8");
     const antitheft_values sent = protect->Values();
     test::note_seen confirmation;
     test::AnswerNextNote(kNoteOk, &confirmation);
     QTest::mouseClick(protect->ApplyButton(), Qt::LeftButton);
     ASSERT_TRUE(confirmation.shown);
-    ASSERT_TRUE(WaitForRunToEnd(list));
-    for (int row = 1; row <= int(kDevices); ++row) {
+    ASSERT_TRUE(test::WaitForListRunToEnd(list, kWaitMs));
+    for (int row = 1; row <= int(kRetryDevices); ++row) {
         const bool failed = row == 2 || row == 5;
         EXPECT_EQ(list->Model()->StatusIcon(row - 1), failed ? kIconError : kIconSuccess) << row;
         EXPECT_EQ(list->Model()->Reason(row - 1), failed ? "Lockcode mismatch" : "Operate success")
@@ -110,13 +100,13 @@ TEST(RetryFailedTest, TicksExactlyTheFailedDevicesAndResendsWhatTheRunSentToThem
     // Meanwhile the operator opened the page for one device and typed over it.
     test::ClickListCell(grid, 1, kColumnTick);
     QTest::mouseClick(list->AntiTheftButton(), Qt::LeftButton);
-    Type(protect->LockCodeBox(), "zzzz");
-    Type(protect->AcNameBox(), "other");
+    test::TypeInto(protect->LockCodeBox(), "zzzz");
+    test::TypeInto(protect->AcNameBox(), "other");
     window.ShowPage(PAGE_DEVICES);
 
     QTest::mouseClick(list->RetryButton(), Qt::LeftButton);
     ASSERT_EQ(window.CurrentPage(), PAGE_ANTITHEFT);
-    for (int row = 1; row <= int(kDevices); ++row) {
+    for (int row = 1; row <= int(kRetryDevices); ++row) {
         EXPECT_EQ(list->RowTicked(row), row == 2 || row == 5) << row;
     }
     EXPECT_EQ(list->HeaderTickState(), kHeaderSome);
@@ -131,7 +121,7 @@ TEST(RetryFailedTest, TicksExactlyTheFailedDevicesAndResendsWhatTheRunSentToThem
 
     test::AnswerNextNote(kNoteOk, &confirmation);
     QTest::mouseClick(protect->ApplyButton(), Qt::LeftButton);
-    ASSERT_TRUE(WaitForRunToEnd(list));
+    ASSERT_TRUE(test::WaitForListRunToEnd(list, kWaitMs));
     // Three commands for the two bound devices (the earlier batch's and two
     // refused), one for every other device.
     for (size_t i = 0; i < macs.size(); ++i) {

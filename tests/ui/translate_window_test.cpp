@@ -31,7 +31,7 @@
 namespace plindar {
 namespace {
 
-constexpr unsigned kChineseLcid = 2052;
+using test::kChineseLcid;
 
 QString U(const char* text) {
     return QString::fromUtf8(text);

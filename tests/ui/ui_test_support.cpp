@@ -9,11 +9,14 @@
 
 #include "support/temp_folder.h"
 #include "ui/controls/t_button_picture.h"
+#include "ui/controls/t_edit_gdiplus.h"
 #include "ui/controls/t_static_gdiplus.h"
 #include "ui/note_dlg.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDialog>
 #include <QFile>
 #include <QTest>
 #include <QWidget>
@@ -184,6 +187,24 @@ int CountNear(const QImage& image, const QRect& area, const QColor& colour, int 
         }
     }
     return count;
+}
+
+void EndIfStillOpen(QDialog* dialog) {
+    QTimer::singleShot(kSafetyNetMs, dialog, [dialog] {
+        if (dialog->isVisible()) {
+            dialog->done(kLeftOpen);
+        }
+    });
+}
+
+void ClickButton(QAbstractButton* button) {
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+}
+
+void TypeInto(CTEditGdiplus* box, const QString& text) {
+    box->setFocus();
+    box->clear();
+    QTest::keyClicks(box, text);
 }
 
 bool ShowActive(QWidget* widget) {

@@ -13,7 +13,13 @@
 
 #include "ui/page_services.h"
 
+class QAbstractButton;
+class QDialog;
 class QWidget;
+
+namespace plindar {
+class CTEditGdiplus;
+}
 
 // Qt texts in test messages and in GoogleTest's failure output.
 inline std::ostream& operator<<(std::ostream& out, const QString& text) {
@@ -24,6 +30,25 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 }
 
 namespace plindar::test {
+
+// Simplified Chinese, the language the tests switch the window's texts to.
+constexpr unsigned kChineseLcid = 2052;
+
+// The limit of a wait for a page's work (a scan, a run, a file read, a dialog):
+// far beyond what it needs, so that only a fault makes a wait run out.
+constexpr int kWaitMs = 40000;
+
+// What a dialog's exec() returns when the action under test left it open and
+// EndIfStillOpen had to end it, kSafetyNetMs after it opened.
+constexpr int kLeftOpen = -99;
+constexpr int kSafetyNetMs = 30000;
+void EndIfStillOpen(QDialog* dialog);
+
+// A click in the middle of `button`, where the operator clicks.
+void ClickButton(QAbstractButton* button);
+
+// Replaces what `box` holds by typing `text` into it, as the operator does.
+void TypeInto(CTEditGdiplus* box, const QString& text);
 
 // The staged program folder (PLINDAR_STAGE_DIR), or the source tree's resources
 // when the tests run outside CTest. Ends with a slash.

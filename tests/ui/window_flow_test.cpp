@@ -24,11 +24,10 @@
 namespace plindar {
 namespace {
 
-constexpr uint32_t kDevices = 12;
+constexpr uint32_t kFlowDevices = 12;
 // Far beyond what the run needs (a scan settles in 4 s, reports come within
 // seconds), so that only a fault makes a wait run out.
 constexpr int kScanLimitMs = 30000;
-constexpr int kRunLimitMs = 40000;
 
 struct flow_case {
     const char* name;
@@ -49,16 +48,10 @@ protected:
     void SetUp() override { InitLanguage(test::StageFolder(), kEnglishLcid); }
 };
 
-void Type(CTEditGdiplus* box, const QString& text) {
-    box->setFocus();
-    box->clear();
-    QTest::keyClicks(box, text);
-}
-
 TEST_P(WindowFlowTest, ScanTickAllProtectAndEveryRowEndsWithItsResult) {
     const flow_case& c = GetParam();
     sim_device_options devices;
-    devices.count = kDevices;
+    devices.count = kFlowDevices;
     devices.lock_code = c.device_lock_code;
     // The flow counts results, not seconds: the scan's ticks come sooner.
     test::CPageTestEngine engine(devices, MakeFastClock(test::kFastClockRate));
@@ -74,19 +67,19 @@ TEST_P(WindowFlowTest, ScanTickAllProtectAndEveryRowEndsWithItsResult) {
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return window.CurrentPage() == PAGE_DEVICES; }, kScanLimitMs));
     CDeviceTableView* grid = list->Grid();
-    ASSERT_EQ(list->Model()->DeviceCount(), int(kDevices));
+    ASSERT_EQ(list->Model()->DeviceCount(), int(kFlowDevices));
     EXPECT_NE(list->NicLabel()->text().indexOf("NIC:Simulated segment"), -1);
 
     test::ClickListCell(grid, 0, kColumnTick);
-    EXPECT_EQ(list->TickedCount(), int(kDevices));
+    EXPECT_EQ(list->TickedCount(), int(kFlowDevices));
     QTest::mouseClick(list->AntiTheftButton(), Qt::LeftButton);
     ASSERT_EQ(window.CurrentPage(), PAGE_ANTITHEFT);
-    EXPECT_EQ(protect->SelectedDevices().size(), kDevices);
+    EXPECT_EQ(protect->SelectedDevices().size(), kFlowDevices);
 
-    Type(protect->LockCodeBox(), "Ab12");
-    Type(protect->ConfirmLockCodeBox(), "Ab12");
-    Type(protect->AcNameBox(), "AC-01");
-    Type(protect->PrimaryDnsBox(), "8.8.8.8");
+    test::TypeInto(protect->LockCodeBox(), "Ab12");
+    test::TypeInto(protect->ConfirmLockCodeBox(), "Ab12");
+    test::TypeInto(protect->AcNameBox(), "AC-01");
+    test::TypeInto(protect->PrimaryDnsBox(), "8.8.8.8");
     test::note_seen confirmation;
     test::AnswerNextNote(kNoteOk, &confirmation);
     QTest::mouseClick(protect->ApplyButton(), Qt::LeftButton);
@@ -96,7 +89,7 @@ TEST_P(WindowFlowTest, ScanTickAllProtectAndEveryRowEndsWithItsResult) {
     // The list polls on its own timers until every device has its result.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            for (int row = 1; row <= int(kDevices); ++row) {
+            for (int row = 1; row <= int(kFlowDevices); ++row) {
                 if (list->Model()->StatusIcon(row - 1) != c.expected_icon) {
                     return false;
                 }
@@ -104,7 +97,7 @@ TEST_P(WindowFlowTest, ScanTickAllProtectAndEveryRowEndsWithItsResult) {
             return list->SuccessLabel()->text() == c.successes &&
                    list->FailureLabel()->text() == c.failures;
         },
-        kRunLimitMs))
+        test::kWaitMs))
         << "successes " << list->SuccessLabel()->text() << ", failures "
         << list->FailureLabel()->text();
     // And then stops polling and gives the buttons back.
@@ -115,7 +108,7 @@ TEST_P(WindowFlowTest, ScanTickAllProtectAndEveryRowEndsWithItsResult) {
     QAccessibleInterface* table = QAccessible::queryAccessibleInterface(grid);
     ASSERT_NE(table, nullptr);
     ASSERT_NE(table->tableInterface(), nullptr);
-    for (int row = 0; row < int(kDevices); ++row) {
+    for (int row = 0; row < int(kFlowDevices); ++row) {
         const QModelIndex status = list->Model()->index(row, kColumnStatus);
         EXPECT_EQ(list->Model()->index(row, kColumnReason).data().toString(), c.reason) << row;
         EXPECT_EQ(status.data(Qt::ToolTipRole).toString(), c.reason) << row;
