@@ -30,6 +30,8 @@ public:
     bool ListCaptureDevices(std::vector<std::string>* names, std::string* error_text) override;
     std::vector<local_adapter_node> ListAdapters() override;
     InterfaceKind ClassifyInterface(const std::string& name) override;
+    // The wrapped link's: recording frames changes nothing of the run's timing.
+    std::shared_ptr<const CClock> Clock() const override { return inner_->Clock(); }
 
     // Stops the receiving captures, says how many frames they missed, if any, and
     // closes the file. Frames sent later are not recorded. Safe to call twice.

@@ -104,7 +104,8 @@ TEST(CliCapture, AScanIsDecodedWithEachDevicesInformation) {
     test::TempFolder home;
     const std::string capture = home.Path() + "scan.pcap";
     process_result run =
-        RunProgram(CliCommand(home.Path(), {"--capture", capture, "--simulate", "3", "scan"}));
+        RunProgram(CliCommand(home.Path(), {"--capture", capture, "--simulate", "3",
+                                            "--sim-clock-rate", test::kFastSimClock, "scan"}));
     ASSERT_EQ(run.exit_code, 0) << run.err;
     struct stat info {};
     ASSERT_EQ(stat(capture.c_str(), &info), 0);
@@ -153,7 +154,8 @@ TEST(CliCapture, ACommandItsAcknowledgementAndBothReportTextsAreDecoded) {
         SCOPED_TRACE(c.name);
         test::TempFolder home;
         const std::string capture = home.Path() + "antitheft.pcap";
-        std::vector<std::string> args = {"--capture", capture, "--simulate", "1"};
+        std::vector<std::string> args = {
+            "--capture", capture, "--simulate", "1", "--sim-clock-rate", test::kFastSimClock};
         args.insert(args.end(), c.device_options.begin(), c.device_options.end());
         args.insert(args.end(), {"antitheft", "--lockcode", "Ab12", "--confirm", "Ab12", "--acname",
                                  "AC-01", "--dns1", "8.8.8.8", "--devices", "all"});
@@ -197,9 +199,9 @@ TEST(CliCapture, AFileIsDecodedChunkByChunkWithItsBytes) {
     const std::string file = home.Path() + "device.xml";
     std::ofstream(file, std::ios::binary) << content;
     const std::string capture = home.Path() + "config.pcap";
-    process_result run =
-        RunProgram(CliCommand(home.Path(), {"--capture", capture, "--simulate", "1", "send-config",
-                                            "--file", file, "--devices", "all"}));
+    process_result run = RunProgram(CliCommand(
+        home.Path(), {"--capture", capture, "--simulate", "1", "--sim-clock-rate",
+                      test::kFastSimClock, "send-config", "--file", file, "--devices", "all"}));
     ASSERT_EQ(run.exit_code, 0) << run.err;
 
     const std::vector<decoded_row> rows = Decode(
@@ -323,7 +325,8 @@ TEST(CliCapture, ACaptureThatCannotBeWrittenIsSaidOnceAndTheRunGoesOn) {
     }
     const std::string capture = disk + "/scan.pcap";
     process_result run =
-        RunProgram(CliCommand(home.Path(), {"--capture", capture, "--simulate", "40", "scan"}));
+        RunProgram(CliCommand(home.Path(), {"--capture", capture, "--simulate", "40",
+                                            "--sim-clock-rate", test::kFastSimClock, "scan"}));
     ::umount2(disk.c_str(), MNT_DETACH);
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_NE(run.out.find("40 devices found"), std::string::npos) << run.out;

@@ -90,7 +90,8 @@ TEST(CliLocks, WhileARunHoldsTheProgramFolderEveryWritingCommandIsRefusedAndRead
     EXPECT_EQ(holder.Stop(&rest, SIGINT), 130) << rest;
 
     // Once the holder is gone the folder is free.
-    process_result after = RunProgram(CliCommand(home.Path(), {"--simulate", "2", "scan"}));
+    process_result after = RunProgram(CliCommand(
+        home.Path(), {"--simulate", "2", "--sim-clock-rate", test::kFastSimClock, "scan"}));
     EXPECT_EQ(after.exit_code, 0) << after.err;
 }
 

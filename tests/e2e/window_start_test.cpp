@@ -53,11 +53,13 @@ TEST_F(WindowStartTest, TheRunningWindowHoldsItsProgramFolderAgainstTheCommandLi
     ASSERT_TRUE(test::WaitFor([&] { return Exists(home + "/data.mdb"); }))
         << "the window never opened its results store";
     test::process_result run =
-        RunProgram({StagedProgram("plindar-cli"), "--home", home, "--simulate", "2", "scan"});
+        RunProgram({StagedProgram("plindar-cli"), "--home", home, "--simulate", "2",
+                    "--sim-clock-rate", test::kFastSimClock, "scan"});
     EXPECT_EQ(run.exit_code, 2) << run.err;
     EXPECT_NE(run.err.find("is in use by plindar (PID "), std::string::npos) << run.err;
     EXPECT_EQ(window.Stop(), 143);
-    run = RunProgram({StagedProgram("plindar-cli"), "--home", home, "--simulate", "2", "scan"});
+    run = RunProgram({StagedProgram("plindar-cli"), "--home", home, "--simulate", "2",
+                      "--sim-clock-rate", test::kFastSimClock, "scan"});
     EXPECT_EQ(run.exit_code, 0) << run.err;
 }
 

@@ -69,10 +69,10 @@ size_t ReceiveFrames(CLinkHandle* handle, size_t count) {
 
 class CaptureLinkTest : public ::testing::Test {
 protected:
-    void StartDevices(uint32_t count) {
+    void StartDevices(uint32_t count, std::shared_ptr<const CClock> clock = RealClock()) {
         sim_device_options devices;
         devices.count = count;
-        network_ = std::make_unique<CSimulatedNetwork>(devices);
+        network_ = std::make_unique<CSimulatedNetwork>(devices, std::move(clock));
         std::string error;
         ASSERT_TRUE(network_->Start(&error)) << error;
     }
@@ -220,6 +220,15 @@ TEST_F(CaptureLinkTest, AFailingCaptureIsSaidOnceAndTheLinkKeepsSending) {
     EXPECT_NE(said_[0].find("cannot write the capture file " + path + ": Broken pipe"),
               std::string::npos)
         << said_[0];
+}
+
+// A run recorded to a capture keeps the timing of the link under it: a simulated
+// segment's faster clock still sets the engine's periods.
+TEST_F(CaptureLinkTest, TheRunKeepsTheClockOfTheWrappedLink) {
+    StartDevices(1, MakeFastClock(10));
+    StartCapture(folder_.Path() + "fast.pcap");
+    EXPECT_EQ(link_->Clock(), network_->Clock());
+    EXPECT_NE(link_->Clock(), RealClock());
 }
 
 TEST(CaptureFile, ANewFileIsTheOwnersAloneAndAMissingFolderIsNamed) {
