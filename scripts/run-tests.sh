@@ -26,7 +26,9 @@ scripts/install-deps.sh test-build
 # The test tools install-deps.sh installs must be there: a test that misses one
 # fails here instead of skipping as it does on a developer's machine.
 export PLINDAR_REQUIRE_TEST_TOOLS=1
-jobs="$(nproc)"
+# Tests mostly wait (veth links, resend budgets, programs starting): twice as
+# many run at once as there are cores, which keeps the cores no busier.
+test_jobs=$((2 * $(nproc)))
 started=$(date +%s)
 logs=build/logs
 mkdir -p "$logs"
@@ -75,15 +77,15 @@ finish test-tools
 step tidy
 scripts/run-tidy.sh
 step "release tests, beside the asan build"
-start_beside release-tests ctest --preset release -j "$jobs"
+start_beside release-tests ctest --preset release -j "$test_jobs"
 scripts/build.sh asan plindar_tests
 finish release-tests
 step "asan tests, beside the tsan build"
-start_beside asan-tests ctest --preset asan -j "$jobs"
+start_beside asan-tests ctest --preset asan -j "$test_jobs"
 scripts/build.sh tsan plindar_tests
 finish asan-tests
 step "tsan tests, beside the fuzz targets"
-start_beside tsan-tests ctest --preset tsan -j "$jobs"
+start_beside tsan-tests ctest --preset tsan -j "$test_jobs"
 step fuzz
 scripts/run-fuzz.sh
 finish tsan-tests

@@ -1932,8 +1932,8 @@ TEST_F(OfficeSheetTest, CellsAreReadAsTheSheetShowsThem) {
 }
 
 // A column inserted, a sheet put in front and an empty row between rows, as an
-// operator may leave them, and the batch sheet saved as another kind of file.
-TEST_F(OfficeSheetTest, LayoutAndFileKindAreCheckedBeforeAnyValue) {
+// operator may leave them.
+TEST_F(OfficeSheetTest, TheLayoutIsCheckedBeforeAnyValue) {
     const fods_rows good = {Header(), Row(kMac1, TextCell("L1")), Row(kMac2, TextCell("L2"))};
     fods_rows inserted = good;
     for (auto& row : inserted) {
@@ -1976,28 +1976,42 @@ TEST_F(OfficeSheetTest, LayoutAndFileKindAreCheckedBeforeAnyValue) {
             EXPECT_THAT(read.message, HasSubstr(part));
         }
     }
-
-    // The good sheet saved in other formats and renamed .xls.
-    const std::vector<std::pair<std::string, std::string>> good_file = {files[0]};
-    const struct {
-        const char* format;
-        const char* kind;
-    } kinds[] = {
-        {"xlsx", "an Excel 2007 or later workbook (.xlsx)"},
-        {"ods", "an OpenDocument spreadsheet (.ods)"},
-        {"csv", "a text or CSV file"},
-    };
-    for (const auto& k : kinds) {
-        SCOPED_TRACE(k.format);
-        const std::string renamed = folder_.Path() + "renamed-" + k.format + ".xls";
-        fs::copy_file(Convert(k.format, good_file).front(), renamed);
-        read = ReadBatchSheet(renamed, templ_, 2, false);
-        EXPECT_EQ(read.result, BATCH_READ_NO_WORKBOOK);
-        EXPECT_THAT(read.message, HasSubstr(renamed));
-        EXPECT_THAT(read.message, HasSubstr(k.kind));
-        EXPECT_THAT(read.message, HasSubstr("save it as \"Excel 97-2003 (.xls)\""));
-    }
 }
+
+// A batch sheet saved as another kind of file and renamed .xls: named for what it
+// is, before any value is read. One case per kind, each a conversion of its own.
+struct office_file_kind {
+    const char* format;
+    const char* kind;
+};
+
+void PrintTo(const office_file_kind& k, std::ostream* out) {
+    *out << k.format;
+}
+
+class OfficeFileKindTest : public OfficeSheetTest,
+                           public ::testing::WithParamInterface<office_file_kind> {};
+
+TEST_P(OfficeFileKindTest, AnotherKindOfFileRenamedXlsIsNamedForWhatItIs) {
+    const office_file_kind& k = GetParam();
+    const fods_rows good = {Header(), Row(kMac1, TextCell("L1")), Row(kMac2, TextCell("L2"))};
+    const std::string renamed = folder_.Path() + "renamed-" + k.format + ".xls";
+    fs::copy_file(Convert(k.format, {{"good", Fods({{"Sheet1", good}})}}).front(), renamed);
+    const batch_sheet_reading_stu read = ReadBatchSheet(renamed, templ_, 2, false);
+    EXPECT_EQ(read.result, BATCH_READ_NO_WORKBOOK);
+    EXPECT_THAT(read.message, HasSubstr(renamed));
+    EXPECT_THAT(read.message, HasSubstr(k.kind));
+    EXPECT_THAT(read.message, HasSubstr("save it as \"Excel 97-2003 (.xls)\""));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, OfficeFileKindTest,
+    ::testing::Values(office_file_kind{"xlsx", "an Excel 2007 or later workbook (.xlsx)"},
+                      office_file_kind{"ods", "an OpenDocument spreadsheet (.ods)"},
+                      office_file_kind{"csv", "a text or CSV file"}),
+    [](const ::testing::TestParamInfo<office_file_kind>& info) {
+        return std::string(info.param.format);
+    });
 
 }  // namespace
 }  // namespace plindar

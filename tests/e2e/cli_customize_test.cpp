@@ -268,58 +268,67 @@ TEST_F(CliCustomizeTest, ASheetWhoseRowsNameOtherDevicesIsReportedAndRefusedUnle
 
 // The rows-against-devices rule as `check` applies it, one sheet edit a case:
 // only a mac cell naming another device, or a device without a row, is reported.
-TEST_F(CliCustomizeTest, TheSheetRowsAreCheckedAgainstTheDevicesTheyFeed) {
-    const std::string first_two = "02:5A:00:00:00:01,02:5A:00:00:00:02";
-    struct sheet_case {
-        const char* name;
-        std::string sheet_devices;  // the devices the sheet is made for
-        std::string mac_cell;       // row 2's mac cell after editing; "-" keeps it
-        std::string check_devices;  // the devices it is checked against
-        int exit_code;
-        const char* message;  // "" when nothing is reported
-    };
-    const sheet_case kCases[] = {
-        {"equal", "all", "-", "all", 0, ""},
-        {"case only", "all", "02:5a:00:00:00:02", "all", 0, ""},
-        {"empty mac cell", "all", "", "all", 0, ""},
-        {"more rows than devices", "all", "-", first_two, 0, ""},
-        {"another device", "all", "02:5A:00:00:00:03", "all", 2,
-         "Row 2 of the batch sheet is for 02:5A:00:00:00:03, but the 2nd selected device is "
-         "02:5A:00:00:00:02."},
-        {"fewer rows than devices", first_two, "-", "all", 2,
-         "The batch sheet has no row for the 3rd selected device, 02:5A:00:00:00:03."},
-    };
-    // Each sheet is made once; every case edits a copy of one of them.
-    std::map<std::string, std::string> made;
-    for (const std::string& devices : {std::string("all"), first_two}) {
-        const std::string path = home_.Path() + "made-" + std::to_string(made.size()) + ".xls";
-        process_result sheet = RunProgram(CliCommand(
-            home_.Path(), {"--simulate", "3", "--sim-clock-rate", test::kFastSimClock, "sheet",
-                           "--config", config_, "--out", path, "--devices", devices}));
-        ASSERT_EQ(sheet.exit_code, 0) << sheet.err;
-        made[devices] = path;
+// A sheet made for some devices, its second row's MAC cell perhaps edited, checked
+// against the devices it is to feed.
+struct sheet_rows_case {
+    const char* id;             // the case's name in the test's
+    std::string sheet_devices;  // the devices the sheet is made for
+    std::string mac_cell;       // row 2's mac cell after editing; "-" keeps it
+    std::string check_devices;  // the devices it is checked against
+    int exit_code;
+    const char* message;  // "" when nothing is reported
+};
+
+void PrintTo(const sheet_rows_case& c, std::ostream* out) {
+    *out << c.id;
+}
+
+class CliSheetRowsTest : public CliCustomizeTest,
+                         public ::testing::WithParamInterface<sheet_rows_case> {};
+
+TEST_P(CliSheetRowsTest, TheSheetRowsAreCheckedAgainstTheDevicesTheyFeed) {
+    const sheet_rows_case& c = GetParam();
+    const std::string made = home_.Path() + "made.xls";
+    process_result sheet = RunProgram(CliCommand(
+        home_.Path(), {"--simulate", "3", "--sim-clock-rate", test::kFastSimClock, "sheet",
+                       "--config", config_, "--out", made, "--devices", c.sheet_devices}));
+    ASSERT_EQ(sheet.exit_code, 0) << sheet.err;
+    const std::string batch = home_.Path() + "case.xls";
+    std::map<std::pair<uint32_t, std::string>, std::string> changes;
+    if (c.mac_cell != "-") {
+        changes[{2, kMacHeader}] = c.mac_cell;
     }
-    for (const sheet_case& c : kCases) {
-        SCOPED_TRACE(c.name);
-        const std::string batch = home_.Path() + "case.xls";
-        std::map<std::pair<uint32_t, std::string>, std::string> changes;
-        if (c.mac_cell != "-") {
-            changes[{2, kMacHeader}] = c.mac_cell;
-        }
-        ASSERT_TRUE(EditSheet(made.at(c.sheet_devices), batch, changes));
-        process_result check = RunProgram(CliCommand(
-            home_.Path(), {"--simulate", "3", "--sim-clock-rate", test::kFastSimClock, "check",
-                           "--config", config_, "--sheet", batch, "--devices", c.check_devices}));
-        EXPECT_EQ(check.exit_code, c.exit_code) << check.out << check.err;
-        if (*c.message == '\0') {
-            EXPECT_EQ(check.out, "ok\n");
-            EXPECT_EQ(check.err, "");
-        } else {
-            EXPECT_NE(check.err.find(c.message), std::string::npos) << check.err;
-        }
-        std::filesystem::remove(batch);
+    ASSERT_TRUE(EditSheet(made, batch, changes));
+    process_result check = RunProgram(CliCommand(
+        home_.Path(), {"--simulate", "3", "--sim-clock-rate", test::kFastSimClock, "check",
+                       "--config", config_, "--sheet", batch, "--devices", c.check_devices}));
+    EXPECT_EQ(check.exit_code, c.exit_code) << check.out << check.err;
+    if (*c.message == '\0') {
+        EXPECT_EQ(check.out, "ok\n");
+        EXPECT_EQ(check.err, "");
+    } else {
+        EXPECT_NE(check.err.find(c.message), std::string::npos) << check.err;
     }
 }
+
+const char kFirstTwo[] = "02:5A:00:00:00:01,02:5A:00:00:00:02";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliSheetRowsTest,
+    ::testing::Values(sheet_rows_case{"Equal", "all", "-", "all", 0, ""},
+                      sheet_rows_case{"CaseOnly", "all", "02:5a:00:00:00:02", "all", 0, ""},
+                      sheet_rows_case{"EmptyMacCell", "all", "", "all", 0, ""},
+                      sheet_rows_case{"MoreRowsThanDevices", "all", "-", kFirstTwo, 0, ""},
+                      sheet_rows_case{
+                          "AnotherDevice", "all", "02:5A:00:00:00:03", "all", 2,
+                          "Row 2 of the batch sheet is for 02:5A:00:00:00:03, but the 2nd selected "
+                          "device is 02:5A:00:00:00:02."},
+                      sheet_rows_case{"FewerRowsThanDevices", kFirstTwo, "-", "all", 2,
+                                      "The batch sheet has no row for the 3rd selected device, "
+                                      "02:5A:00:00:00:03."}),
+    [](const ::testing::TestParamInfo<sheet_rows_case>& info) {
+        return std::string(info.param.id);
+    });
 
 // The cells of a sheet's first 64 rows and 32 columns as text, row by row.
 std::vector<std::vector<std::string>> SheetTexts(const std::string& path) {

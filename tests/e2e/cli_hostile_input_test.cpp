@@ -381,84 +381,93 @@ std::vector<std::string> TableLine(const std::string& output, const std::string&
     return words;
 }
 
-TEST(CliHostileInput, ASignalStopsTheTransfersAndReportsWhatEachDeviceReached) {
-    const struct {
-        int signal;
-        int exit_code;
-        const char* name;
-        bool silent;  // devices that never acknowledge: nothing is reached
-        size_t file_bytes;
-    } cases[] = {
-        {SIGINT, 130, "SIGINT", true, 64 * 1024},
-        {SIGTERM, 143, "SIGTERM", true, 64 * 1024},
-        // Devices that acknowledge, and a file that takes them seconds: stopped
-        // partway, with some bytes acknowledged.
-        {SIGINT, 130, "SIGINT", false, 60 * 1000 * 1000},
-    };
+struct signal_case {
+    int signal;
+    int exit_code;
+    const char* name;
+    bool silent;  // devices that never acknowledge: nothing is reached
+    size_t file_bytes;
+};
+
+void PrintTo(const signal_case& c, std::ostream* out) {
+    *out << c.name << (c.silent ? " to silent devices" : " mid-transfer");
+}
+
+class CliSignalStop : public ::testing::TestWithParam<signal_case> {};
+
+TEST_P(CliSignalStop, ASignalStopsTheTransfersAndReportsWhatEachDeviceReached) {
+    const signal_case& c = GetParam();
     const char* const macs[] = {"02:5A:00:00:00:01", "02:5A:00:00:00:02", "02:5A:00:00:00:03"};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + (c.silent ? " to silent devices" : " mid-transfer"));
-        test::TempFolder home;
-        const std::string file =
-            WriteFile(home.Path() + "config.xml", std::string(c.file_bytes, 'x'));
-        // A gentler rate than the other runs': the signal must still find silent
-        // devices' transfers under way, well inside their shortened budget.
-        std::vector<std::string> args = {"--simulate", "3",           "--sim-clock-rate",
-                                         "3",          "send-config", "--file",
-                                         file,         "--devices",   "all"};
-        if (c.silent) {
-            args.insert(args.begin() + 4, "--sim-silent");
-        }
-        // The first progress line comes once the transfers are under way; devices
-        // that acknowledge are given time to acknowledge some of the file (KiB or MiB).
-        BackgroundProcess cli(CliCommand(home.Path(), args), ErrorOutput::kWithOutput);
-        ASSERT_TRUE(cli.WaitForLine(c.silent ? "devices transferred" : "iB acknowledged", 60));
-        std::string rest;
-        EXPECT_EQ(cli.Stop(&rest, c.signal), c.exit_code) << rest;
-        EXPECT_NE(rest.find(std::string("stopped by ") + c.name), std::string::npos) << rest;
-        EXPECT_NE(rest.find("0 of 3 devices succeeded."), std::string::npos) << rest;
-        EXPECT_FALSE(test::FileExists(home.Path() + "data.mdb")) << "the store was left behind";
-        // The stopped run still has its receipt, every device in it as stopped.
-        const std::string marker = "Receipt: ";
-        const size_t at = rest.find(marker);
-        ASSERT_NE(at, std::string::npos) << rest;
-        const std::string receipt =
-            rest.substr(at + marker.size(), rest.find('\n', at) - at - marker.size());
-        std::vector<std::vector<std::string>> records;
-        std::string error;
-        ASSERT_TRUE(test::ReadCsvWithPython(receipt, &records, &error)) << error;
-        ASSERT_EQ(records.size(), 4u) << "a header and three devices";
-        const std::vector<std::string>& header = records[0];
-        const auto column = [&](const char* name) {
-            return std::find(header.begin(), header.end(), name) - header.begin();
-        };
-        uint64_t acknowledged = 0;
-        for (size_t row = 1; row < records.size(); ++row) {
-            const std::vector<std::string>& record = records[row];
-            EXPECT_EQ(record[column("transfer_result")], "stopped") << row;
-            EXPECT_EQ(record[column("result")], "failed") << row;
-            acknowledged += std::stoull(record[column("bytes")]);
-            EXPECT_EQ(record[column("reason")], "Stopped") << row;
-            // The table says what the receipt says: failed as stopped, with the
-            // transfers and bytes each device acknowledged (its last four columns).
-            const std::vector<std::string> line = TableLine(rest, record[column("mac")]);
-            ASSERT_GE(line.size(), 4u) << record[column("mac")] << " missing from\n" << rest;
-            EXPECT_EQ(line[line.size() - 4], "failed") << rest;
-            EXPECT_EQ(line[line.size() - 3], "Stopped") << rest;
-            EXPECT_EQ(line[line.size() - 2], record[column("transfers")]) << rest;
-            EXPECT_EQ(line[line.size() - 1], record[column("bytes")]) << rest;
-        }
-        for (const char* mac : macs) {
-            EXPECT_FALSE(TableLine(rest, mac).empty()) << mac << " missing from\n" << rest;
-        }
-        EXPECT_EQ(rest.find("in progress"), std::string::npos) << rest;
-        if (c.silent) {
-            EXPECT_EQ(acknowledged, 0u);
-        } else {
-            EXPECT_GT(acknowledged, 0u) << "the signal came before any chunk was acknowledged";
-        }
+    test::TempFolder home;
+    const std::string file = WriteFile(home.Path() + "config.xml", std::string(c.file_bytes, 'x'));
+    // A gentler rate than the other runs': the signal must still find silent
+    // devices' transfers under way, well inside their shortened budget.
+    std::vector<std::string> args = {"--simulate", "3",  "--sim-clock-rate", "3",  "send-config",
+                                     "--file",     file, "--devices",        "all"};
+    if (c.silent) {
+        args.insert(args.begin() + 4, "--sim-silent");
+    }
+    // The first progress line comes once the transfers are under way; devices
+    // that acknowledge are given time to acknowledge some of the file (KiB or MiB).
+    BackgroundProcess cli(CliCommand(home.Path(), args), ErrorOutput::kWithOutput);
+    ASSERT_TRUE(cli.WaitForLine(c.silent ? "devices transferred" : "iB acknowledged", 60));
+    std::string rest;
+    EXPECT_EQ(cli.Stop(&rest, c.signal), c.exit_code) << rest;
+    EXPECT_NE(rest.find(std::string("stopped by ") + c.name), std::string::npos) << rest;
+    EXPECT_NE(rest.find("0 of 3 devices succeeded."), std::string::npos) << rest;
+    EXPECT_FALSE(test::FileExists(home.Path() + "data.mdb")) << "the store was left behind";
+    // The stopped run still has its receipt, every device in it as stopped.
+    const std::string marker = "Receipt: ";
+    const size_t at = rest.find(marker);
+    ASSERT_NE(at, std::string::npos) << rest;
+    const std::string receipt =
+        rest.substr(at + marker.size(), rest.find('\n', at) - at - marker.size());
+    std::vector<std::vector<std::string>> records;
+    std::string error;
+    ASSERT_TRUE(test::ReadCsvWithPython(receipt, &records, &error)) << error;
+    ASSERT_EQ(records.size(), 4u) << "a header and three devices";
+    const std::vector<std::string>& header = records[0];
+    const auto column = [&](const char* name) {
+        return std::find(header.begin(), header.end(), name) - header.begin();
+    };
+    uint64_t acknowledged = 0;
+    for (size_t row = 1; row < records.size(); ++row) {
+        const std::vector<std::string>& record = records[row];
+        EXPECT_EQ(record[column("transfer_result")], "stopped") << row;
+        EXPECT_EQ(record[column("result")], "failed") << row;
+        acknowledged += std::stoull(record[column("bytes")]);
+        EXPECT_EQ(record[column("reason")], "Stopped") << row;
+        // The table says what the receipt says: failed as stopped, with the
+        // transfers and bytes each device acknowledged (its last four columns).
+        const std::vector<std::string> line = TableLine(rest, record[column("mac")]);
+        ASSERT_GE(line.size(), 4u) << record[column("mac")] << " missing from\n" << rest;
+        EXPECT_EQ(line[line.size() - 4], "failed") << rest;
+        EXPECT_EQ(line[line.size() - 3], "Stopped") << rest;
+        EXPECT_EQ(line[line.size() - 2], record[column("transfers")]) << rest;
+        EXPECT_EQ(line[line.size() - 1], record[column("bytes")]) << rest;
+    }
+    for (const char* mac : macs) {
+        EXPECT_FALSE(TableLine(rest, mac).empty()) << mac << " missing from\n" << rest;
+    }
+    EXPECT_EQ(rest.find("in progress"), std::string::npos) << rest;
+    if (c.silent) {
+        EXPECT_EQ(acknowledged, 0u);
+    } else {
+        EXPECT_GT(acknowledged, 0u) << "the signal came before any chunk was acknowledged";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, CliSignalStop,
+    ::testing::Values(signal_case{SIGINT, 130, "SIGINT", true, 64 * 1024},
+                      signal_case{SIGTERM, 143, "SIGTERM", true, 64 * 1024},
+                      // Devices that acknowledge, and a file that takes them seconds:
+                      // stopped partway, with some bytes acknowledged.
+                      signal_case{SIGINT, 130, "SIGINT", false, 60 * 1000 * 1000}),
+    [](const ::testing::TestParamInfo<signal_case>& info) {
+        return std::string(info.param.name) +
+               (info.param.silent ? "ToSilentDevices" : "MidTransfer");
+    });
 
 }  // namespace
 }  // namespace plindar

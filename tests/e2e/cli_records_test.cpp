@@ -80,67 +80,83 @@ std::vector<std::string> AntiTheftRun(const std::string& home) {
                              "AC-01", "--dns1", "8.8.8.8", "--devices", "all"});
 }
 
-TEST(CliRecords, ARunWhoseRecordsCannotBeWrittenSaysWhichAndWhyOnceAndEndsWithItsOwnStatus) {
+enum RecordFault { kLogIsAFile, kLogDiskFull, kReceiptDiskFull, kLogReadOnly };
+
+struct record_fault_case {
+    const char* id;  // the case's name in the test's
+    const char* name;
+    RecordFault fault;
+    const char* file;   // below the home: the file that must be named
+    const char* cause;  // the system's words for the failure
+};
+
+void PrintTo(const record_fault_case& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class CliRecordFault : public ::testing::TestWithParam<record_fault_case> {};
+
+TEST_P(CliRecordFault, ARunWhoseRecordsCannotBeWrittenSaysWhichAndWhyOnceAndEndsWithItsOwnStatus) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "needs root to mount a small tmpfs and read-only binds";
     }
-    enum Fault { kLogIsAFile, kLogDiskFull, kReceiptDiskFull, kLogReadOnly };
-    const struct {
-        const char* name;
-        Fault fault;
-        const char* file;   // below the home: the file that must be named
-        const char* cause;  // the system's words for the failure
-    } cases[] = {
-        {"the run-log folder is a file", kLogIsAFile, "Log/", "Not a directory"},
-        {"the run logs' disk is full", kLogDiskFull, "Log/", "No space left on device"},
-        {"the receipts' disk is full", kReceiptDiskFull, "Receipts/", "No space left on device"},
-        {"the run logs' disk is read-only", kLogReadOnly, "Log/", "Read-only file system"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        test::TempFolder home;
-        // A first run gives the home its resources and both folders.
-        process_result first = RunProgram(AntiTheftRun(home.Path()));
-        ASSERT_EQ(first.exit_code, 0) << first.out << first.err;
+    const record_fault_case& c = GetParam();
+    test::TempFolder home;
+    // A first run gives the home its resources and both folders.
+    process_result first = RunProgram(AntiTheftRun(home.Path()));
+    ASSERT_EQ(first.exit_code, 0) << first.out << first.err;
 
-        ScopedMount mount;
-        std::string error;
-        const std::string log = home.Path() + "Log";
-        const std::string receipts = home.Path() + "Receipts";
-        switch (c.fault) {
-            case kLogIsAFile:
-                fs::remove_all(log);
-                std::ofstream(log) << "not a folder";
-                break;
-            case kLogDiskFull:
-                fs::remove_all(log);
-                fs::create_directory(log);
-                if (!mount.Tmpfs(log, true, &error)) {
-                    GTEST_SKIP() << "cannot mount a tmpfs here: " << error;
-                }
-                break;
-            case kReceiptDiskFull:
-                if (!mount.Tmpfs(receipts, true, &error)) {
-                    GTEST_SKIP() << "cannot mount a tmpfs here: " << error;
-                }
-                break;
-            case kLogReadOnly:
-                if (!mount.ReadOnly(log, &error)) {
-                    GTEST_SKIP() << "cannot make a read-only bind here: " << error;
-                }
-                break;
-        }
-
-        process_result run = RunProgram(AntiTheftRun(home.Path()));
-        EXPECT_EQ(run.exit_code, kExitRecordFailed) << run.out << run.err;
-        // Both devices' entries go to one file: it is named once, with the cause.
-        const std::string named = "plindar-cli: cannot write " + home.Path() + c.file;
-        EXPECT_EQ(test::CountOf(run.err, named), 1u) << run.err;
-        EXPECT_NE(run.err.find(c.cause), std::string::npos) << run.err;
-        // The devices themselves succeeded, and the table says so.
-        EXPECT_NE(run.out.find("2 of 2 devices succeeded"), std::string::npos) << run.out;
+    ScopedMount mount;
+    std::string error;
+    const std::string log = home.Path() + "Log";
+    const std::string receipts = home.Path() + "Receipts";
+    switch (c.fault) {
+        case kLogIsAFile:
+            fs::remove_all(log);
+            std::ofstream(log) << "not a folder";
+            break;
+        case kLogDiskFull:
+            fs::remove_all(log);
+            fs::create_directory(log);
+            if (!mount.Tmpfs(log, true, &error)) {
+                GTEST_SKIP() << "cannot mount a tmpfs here: " << error;
+            }
+            break;
+        case kReceiptDiskFull:
+            if (!mount.Tmpfs(receipts, true, &error)) {
+                GTEST_SKIP() << "cannot mount a tmpfs here: " << error;
+            }
+            break;
+        case kLogReadOnly:
+            if (!mount.ReadOnly(log, &error)) {
+                GTEST_SKIP() << "cannot make a read-only bind here: " << error;
+            }
+            break;
     }
+
+    process_result run = RunProgram(AntiTheftRun(home.Path()));
+    EXPECT_EQ(run.exit_code, kExitRecordFailed) << run.out << run.err;
+    // Both devices' entries go to one file: it is named once, with the cause.
+    const std::string named = "plindar-cli: cannot write " + home.Path() + c.file;
+    EXPECT_EQ(test::CountOf(run.err, named), 1u) << run.err;
+    EXPECT_NE(run.err.find(c.cause), std::string::npos) << run.err;
+    // The devices themselves succeeded, and the table says so.
+    EXPECT_NE(run.out.find("2 of 2 devices succeeded"), std::string::npos) << run.out;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, CliRecordFault,
+    ::testing::Values(record_fault_case{"LogIsAFile", "the run-log folder is a file", kLogIsAFile,
+                                        "Log/", "Not a directory"},
+                      record_fault_case{"LogDiskFull", "the run logs' disk is full", kLogDiskFull,
+                                        "Log/", "No space left on device"},
+                      record_fault_case{"ReceiptDiskFull", "the receipts' disk is full",
+                                        kReceiptDiskFull, "Receipts/", "No space left on device"},
+                      record_fault_case{"LogReadOnly", "the run logs' disk is read-only",
+                                        kLogReadOnly, "Log/", "Read-only file system"}),
+    [](const ::testing::TestParamInfo<record_fault_case>& info) {
+        return std::string(info.param.id);
+    });
 
 // Another process holds the results store locked past SQLite's wait while the run
 // is on: the run ends, naming the store and the cause, with the records status,

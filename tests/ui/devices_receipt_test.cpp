@@ -13,6 +13,7 @@
 
 #include "app/main_window.h"
 #include "content/apply_jobs.h"
+#include "records/clock.h"
 #include "records/language.h"
 #include "support/csv_reader.h"
 #include "support/temp_folder.h"
@@ -43,7 +44,9 @@ sim_device_options SlowDevices() {
 
 TEST(DevicesPageRun, ShowsABarWhileEachTransferRunsThenIconsAndExportsTheReceipt) {
     InitLanguage(test::StageFolder(), kEnglishLcid);
-    test::CPageTestEngine engine(SlowDevices());
+    // At twice the speed each chunk still waits half a second, while the page
+    // polls twice a second: its bar is seen part way through.
+    test::CPageTestEngine engine(SlowDevices(), MakeFastClock(2));
     ASSERT_TRUE(engine.ScanNow());
     CApplicationDlg window(engine.Services(), TrayMode::kNoTray);
     std::vector<std::string> macs;
