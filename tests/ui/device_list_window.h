@@ -41,17 +41,18 @@ inline CDevicesControlDlg* ShowDeviceList(CApplicationDlg& window, size_t count,
     return list;
 }
 
-// The list starts polling once the page's posted message arrives, and stops when
-// every device has its result and the actions are offered again. False when
-// either does not happen within `limit_ms`.
+// Waits for the list to follow the run just started to its end: the page's posted
+// message arrives, and the run ends with the actions offered again. Only event
+// processing here can take the message up, so the run counted at the start is
+// the one before. False when that does not happen within `limit_ms`.
 inline bool WaitForListRunToEnd(CDevicesControlDlg* list, int limit_ms) {
-    return QTest::qWaitFor([&] { return list->PollTimer()->isActive(); }, limit_ms) &&
-           QTest::qWaitFor(
-               [&] {
-                   return list->CustomizeButton()->isEnabled() &&
-                          list->AntiTheftButton()->isEnabled() && !list->PollTimer()->isActive();
-               },
-               limit_ms);
+    const int before = list->FinishedRuns();
+    return QTest::qWaitFor(
+        [&] {
+            return list->FinishedRuns() > before && list->CustomizeButton()->isEnabled() &&
+                   list->AntiTheftButton()->isEnabled() && !list->PollTimer()->isActive();
+        },
+        limit_ms);
 }
 
 // A click where the operator clicks: the middle of the list's cell, row 0 the header

@@ -823,6 +823,7 @@ void CDevicesControlDlg::FinishRun() {
     selected_.clear();
     OfferVerify();
     EnableActions(true);
+    ++finished_runs_;
 }
 
 void CDevicesControlDlg::FinishRunReceipt() {

@@ -116,6 +116,9 @@ public:
     QString CounterSentence() const;
     QTimer* ScanTimer() { return &scan_timer_; }
     QTimer* PollTimer() { return &poll_timer_; }
+    // How many runs this list has followed to their end. A run on a fast segment
+    // can start and end between two looks at the poll timer; this count cannot.
+    int FinishedRuns() const { return finished_runs_; }
 
 private:
     // The constructor's steps, in order: the controls of the top row, the counter
@@ -203,6 +206,7 @@ private:
     // until the list is refilled; before, the store's results.
     bool counting_run_ = false;
     size_t write_failures_shown_ = 0;  // of the current run's
+    int finished_runs_ = 0;
 
     QTimer scan_timer_;  // the scan completion check
     QTimer poll_timer_;  // PollSelectedResults
