@@ -7,7 +7,7 @@
 # review, and the engine and the command line are configured without the window:
 # the layering check of that configure fails when any of them reaches Qt Widgets
 # (building them again there would compile the release build's sources twice).
-# After the release build clang-tidy checks the sources the newest change touched.
+# Beside the release tests clang-tidy checks the sources the newest change touched.
 # Then each fuzz target replays its kept regression inputs and runs for a short
 # while. Last the Debian package is built, installed, used and removed again (as
 # root, where apt can install a local package; skipped with a message otherwise).
@@ -74,12 +74,12 @@ cmake --preset engine >/dev/null
 step "release build"
 scripts/build.sh release
 finish test-tools
-step tidy
-scripts/run-tidy.sh
-step "release tests, beside the asan build"
+step "release tests and tidy, beside the asan build"
 start_beside release-tests ctest --preset release -j "$test_jobs"
+start_beside tidy scripts/run-tidy.sh
 scripts/build.sh asan plindar_tests
 finish release-tests
+finish tidy
 step "asan tests, beside the tsan build"
 start_beside asan-tests ctest --preset asan -j "$test_jobs"
 scripts/build.sh tsan plindar_tests
