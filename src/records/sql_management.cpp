@@ -231,8 +231,7 @@ private:
     bool ok_ = false;
 };
 
-// A batch of writes under one commit instead of one per statement; rolled back
-// when it is not committed.
+// How long the connection waits for a file another process holds locked.
 void SetBusyWait(sqlite3* db, std::chrono::milliseconds wait) {
     sqlite3_busy_timeout(
         db, static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(wait.count(), 0, INT_MAX)));
@@ -255,6 +254,8 @@ private:
     std::chrono::milliseconds usual_;
 };
 
+// A batch of writes under one commit instead of one per statement; rolled back
+// when it is not committed.
 class Transaction {
 public:
     explicit Transaction(sqlite3* db)

@@ -21,6 +21,12 @@ void DrainWakeFd(int fd) {
     }
 }
 
+// Makes the endpoint's wait return: a frame arrived, a wake or an interrupt.
+void SignalWakeFd(int fd) {
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = write(fd, &one, sizeof(one));
+}
+
 }  // namespace
 
 std::shared_ptr<CSimSegment> CSimSegment::Create(std::shared_ptr<const CClock> clock) {
@@ -138,8 +144,7 @@ void CSimEndpoint::Deliver(const uint8_t* frame, size_t length) {
         queue_.emplace_back(frame, frame + length);
         queued_bytes_ += kQueuedFrameCost;
     }
-    uint64_t one = 1;
-    [[maybe_unused]] ssize_t written = write(wake_fd_, &one, sizeof(one));
+    SignalWakeFd(wake_fd_);
 }
 
 LinkReceive CSimEndpoint::Receive(uint8_t* buffer, size_t capacity, size_t* length,
@@ -179,14 +184,12 @@ LinkReceive CSimEndpoint::Receive(uint8_t* buffer, size_t capacity, size_t* leng
 
 void CSimEndpoint::Interrupt() {
     interrupted_.store(true);
-    uint64_t one = 1;
-    [[maybe_unused]] ssize_t written = write(wake_fd_, &one, sizeof(one));
+    SignalWakeFd(wake_fd_);
 }
 
 void CSimEndpoint::Wake() {
     nudged_.store(true);
-    uint64_t one = 1;
-    [[maybe_unused]] ssize_t written = write(wake_fd_, &one, sizeof(one));
+    SignalWakeFd(wake_fd_);
 }
 
 std::string CSimEndpoint::LastError() const {
